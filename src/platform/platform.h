@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/event_log.h"
+#include "platform/file_system.h"
+#include "platform/process_control.h"
+
+namespace korvel::platform {
+
+// The native path delimiter and the characters after which a file name starts.
+extern const char kPathDelimiter;
+extern const char* const kFileNameDelimiters;
+
+// Everything the service asks of the operating system, in one place so that tests can
+// substitute any part of it.
+struct Platform {
+  FileSystem& files;
+  Clock& clock;
+  ProcessControl& processes;
+  ProcessEnvironment& environment;
+  EventLog& events;
+};
+
+// The machine-wide environment store named by a setting (empty: the backend's default).
+std::unique_ptr<MachineEnvironment> OpenMachineEnvironment(const std::string& storeSetting);
+
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// The backend of this build, one per process.
+Platform& NativePlatform();
+
+}  // namespace korvel::platform

@@ -1,0 +1,24 @@
+#include "platform/platform.h"
+#include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_process_environment.h"
+#include "platform/posix/syslog_event_log.h"
+
+namespace korvel::platform {
+
+std::unique_ptr<MachineEnvironment> OpenMachineEnvironment(const std::string& storeSetting) {
+  return posix::MakeEnvironmentFile(storeSetting.empty() ? "/etc/environment" : storeSetting);
+}
+
+Platform& NativePlatform() {
+  static posix::PosixFileSystem files;
+  static posix::PosixClock clock;
+  static const std::unique_ptr<ProcessControl> processes = posix::MakePosixProcessControl();
+  static posix::PosixProcessEnvironment environment;
+  static posix::SyslogEventLog events;
+  static Platform platform{files, clock, *processes, environment, events};
+  return platform;
+}
+
+}  // namespace korvel::platform

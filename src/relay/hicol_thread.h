@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace korvel::relay {
+
+// What the worker tells its owner besides the error file.
+class WorkerObserver {
+ public:
+  virtual ~WorkerObserver() = default;
+  // One line for each thing the worker does (a request's transition, a pass's failure).
+  virtual void Trace(std::string_view line) { (void)line; }
+  // Start-up failed with this message (also in the error file); the worker has ended.
+  virtual void StartupFailed(const std::string& message) { (void)message; }
+  // The error file could not be written; failure is what was to be written.
+  virtual void ErrorFileUnwritable(const std::string& failure, const std::string& writeError) {
+    (void)failure;
+    (void)writeError;
+  }
+};
+
+struct WorkerOptions {
+  std::string executablePath;          // settings, key file, error file and stores lie beside it
+  WorkerObserver* observer = nullptr;  // may be null
+};
+
+class Worker;
+
+// The one worker of the service: starts running its body when constructed, relays requests
+// pass after pass until asked to terminate, then does its shut-down work.
+class THicolThread {
+ public:
+  THicolThread(platform::Platform& platform, WorkerOptions options);
+  // Asks the body to terminate and waits for it when it still runs.
+  ~THicolThread();
+  THicolThread(const THicolThread&) = delete;
+  THicolThread& operator=(const THicolThread&) = delete;
+
+  // Sets the terminate request; the body looks at it before each pass.
+  void Terminate();
+  // Waits, without a time limit, until the body has returned.
+  void WaitFor();
+
+ private:
+  std::unique_ptr<Worker> worker_;
+  std::thread thread_;
+};
+
+}  // namespace korvel::relay
