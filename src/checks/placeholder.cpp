@@ -1,0 +1,1 @@
+// Placeholder until the subsystem's first source lands; removed then.
