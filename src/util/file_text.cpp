@@ -2,18 +2,10 @@
 
 #include "util/error.h"
 #include "util/paths.h"
-#include "util/text.h"
+#include "util/system_error.h"
 
 namespace korvel::util {
 namespace {
-
-std::string WithoutTrailingPeriods(std::string text) {
-  while (!text.empty() &&
-         (text.back() == '.' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
-    text.pop_back();
-  }
-  return text;
-}
 
 // The message for a directory that could not be created, by the kind of failure.
 std::string DirectoryCreationMessage(const platform::OsError& error) {
@@ -34,11 +26,11 @@ std::string DirectoryCreationMessage(const platform::OsError& error) {
 }  // namespace
 
 std::string CannotOpenMessage(const std::string& path, const platform::OsError& error) {
-  return "Cannot open file \"" + path + "\". " + WithoutTrailingPeriods(error.description);
+  return "Cannot open file \"" + path + "\". " + DescriptionWithoutTrailingPeriods(error.description);
 }
 
 std::string CannotCreateMessage(const std::string& path, const platform::OsError& error) {
-  return "Cannot create file \"" + path + "\". " + WithoutTrailingPeriods(error.description);
+  return "Cannot create file \"" + path + "\". " + DescriptionWithoutTrailingPeriods(error.description);
 }
 
 std::string ReadFileText(platform::FileSystem& files, const std::string& path) {

@@ -7,10 +7,6 @@
 
 namespace korvel::platform {
 
-std::unique_ptr<MachineEnvironment> OpenMachineEnvironment(const std::string& storeSetting) {
-  return posix::MakeEnvironmentFile(storeSetting.empty() ? "/etc/environment" : storeSetting);
-}
-
 Platform& NativePlatform() {
   static posix::PosixFileSystem files;
   static posix::PosixClock clock;
