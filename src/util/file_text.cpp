@@ -3,6 +3,7 @@
 #include "util/error.h"
 #include "util/paths.h"
 #include "util/system_error.h"
+#include "util/text.h"
 
 namespace korvel::util {
 namespace {
