@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class WorkerObserver {
 struct WorkerOptions {
   std::string executablePath;          // settings, key file, error file and stores lie beside it
   WorkerObserver* observer = nullptr;  // may be null
+  // Opens the machine-wide environment store named by the settings (empty: the default).
+  std::function<std::unique_ptr<platform::MachineEnvironment>(const std::string&)>
+      openMachineEnvironment = platform::OpenMachineEnvironment;
 };
 
 class Worker;

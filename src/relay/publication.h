@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "relay/relay_context.h"
+
+namespace korvel::relay {
+
+enum class PublishResult {
+  NotStaged,  // the raw response could not be moved yet; nothing changed
+  Published,  // the response has its final name (and its marker, when markers are on)
+  Deferred,   // staged, but the final name or the marker is still owed: retried later
+};
+
+// Turns the raw response of pair pairIndex into the published response, by way of the
+// staged response, and announces it with a control marker when markers are on. A failure to
+// write is raised after the publication has been recorded as pending, so it is finished in a
+// later pass and never answered twice.
+PublishResult PublishResponse(const RelayContext& context, std::size_t pairIndex,
+                              const std::string& rawPath);
+
+// Finishes the pending publications of one pair: gives staged responses their final names and
+// writes missing markers.
+void CompletePendingPublications(const RelayContext& context, std::size_t pairIndex);
+
+}  // namespace korvel::relay
+
+namespace korvel::relay {
+
+// True while the publication of this staged response is still owed.
+bool IsPublicationPending(const RelayContext& context, const std::string& stagedPath);
+
+}  // namespace korvel::relay

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "relay/hicol_thread.h"
+#include "relay/relay_context.h"
+
+namespace korvel::relay {
+
+// The worker's body and state: start-up, the cycle of passes over the directory pairs, and
+// the shut-down work. THicolThread runs Execute on its own thread; tests call it directly.
+class Worker {
+ public:
+  Worker(platform::Platform& platform, WorkerOptions options);
+
+  // The body: returns after the shut-down work, or at once after a start-up failure.
+  void Execute();
+  // Asks the body to leave its cycle before the next pass.
+  void Terminate() { terminateRequested_.store(true); }
+  bool TerminateRequested() const { return terminateRequested_.load(); }
+
+  const WorkerSettings& settings() const { return settings_; }
+  const std::vector<DirectoryPair>& pairs() const { return pairs_; }
+  RunningTable& running() { return running_; }
+  std::vector<PendingPublication>& pending() { return pending_; }
+
+  // The steps of one start, one pass and the shut-down, each usable on its own.
+  void LoadSettings();
+  void RunPass();
+  void ShutDownWork();
+  void KillAllClients();
+  void SweepPsiStores();
+
+ private:
+  RelayContext Context();
+  void CleanLeftovers();
+  void AdoptStagedResponses();
+  void ReportFailure(const std::string& message);
+  void Trace(std::string_view line);
+
+  platform::Platform& platform_;
+  WorkerOptions options_;
+  std::string executableDir_;
+  std::atomic<bool> terminateRequested_{false};
+
+  WorkerSettings settings_;
+  std::vector<DirectoryPair> pairs_;
+  RunningTable running_;
+  std::vector<PendingPublication> pending_;
+};
+
+}  // namespace korvel::relay
