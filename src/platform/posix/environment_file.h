@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/posix/posix_file_system.h"
+
+namespace korvel::platform::posix {
+
+// The machine-wide environment as an environment file of NAME=VALUE lines, the form
+// pam_env reads from /etc/environment.
+//
+// Reading: lines are separated by LF (a CR before it belongs to the line break). A line's
+// name is the text before its first "=", after leading blanks and tabs and an optional
+// "export " prefix; lines whose first other character is "#" are comments and name nothing.
+// Names are compared exactly, letter case included. The first line of a name holds its
+// value; a value written between a pair of double or single quotes is read without them,
+// nothing else is unquoted or expanded. Every value is text.
+//
+// Writing: the file is never created; a change replaces the first line of its name by
+// NAME=VALUE (or appends that line), a deletion removes every line of its name, and every
+// other line stays byte for byte in its place. A value is put in double quotes only when it
+// would otherwise read back differently (surrounding blanks, or a quote at both ends). The
+// new content goes to a temporary file beside the old one and is renamed over it, keeping
+// its owner and mode, so the file is never half written. Names that cannot form such a line
+// (empty, starting with "#", holding "=", blanks or control characters) and values holding a
+// line break or NUL are refused.
+class EnvironmentFile final : public MachineEnvironment {
+ public:
+  explicit EnvironmentFile(std::string path);
+
+  StoredValue Read(const std::string& name) override;
+  bool Write(const std::string& name, const std::string& value) override;
+  void Delete(const std::string& name) override;
+  // Programs read the file when a session starts; there is no one to tell.
+  void BroadcastChange() override;
+
+ private:
+  std::string path_;
+  PosixFileSystem files_;
+};
+
+}  // namespace korvel::platform::posix
