@@ -7,8 +7,8 @@ namespace korvel::platform {
 // The kinds of failure that callers tell apart; everything else is Other.
 enum class OsErrorKind {
   None,
-  FileNotFound,      // the file itself is missing
-  PathNotFound,      // a directory on the way is missing
+  FileNotFound,  // the file itself is missing
+  PathNotFound,  // a directory on the way is missing
   TooManyOpenFiles,
   AccessDenied,
   SharingViolation,  // another process holds the file locked against us

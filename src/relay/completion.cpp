@@ -45,8 +45,7 @@ void FinishRequest(const RelayContext& context, std::size_t r) {
 
   // An answer already staged in an earlier pass is owned by its pending publication: the row
   // only has to be finished, never answered a second time.
-  if (!IsPublicationPending(context,
-                            util::ChangeFileExt(rawPath, protocol::kStagedResponseExt))) {
+  if (!IsPublicationPending(context, util::ChangeFileExt(rawPath, protocol::kStagedResponseExt))) {
     if (context.platform.files.FileExists(rawPath)) {
       if (PublishResponse(context, row.pairIndex, rawPath) == PublishResult::NotStaged) return;
     } else {
@@ -69,8 +68,8 @@ void CheckRunningRequests(const RelayContext& context, std::size_t pairIndex) {
     const RunningRequest& row = context.running[r];
     if (row.pairIndex != pairIndex) continue;
     const std::string rawPath = RawPathOf(context, row);
-    const bool pendingAnswer = IsPublicationPending(
-        context, util::ChangeFileExt(rawPath, protocol::kStagedResponseExt));
+    const bool pendingAnswer =
+        IsPublicationPending(context, util::ChangeFileExt(rawPath, protocol::kStagedResponseExt));
     if (pendingAnswer || context.platform.files.FileExists(rawPath) || !ChildRuns(context, row) ||
         TimedOut(context, row)) {
       FinishRequest(context, r);

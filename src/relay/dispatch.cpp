@@ -32,9 +32,8 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
 }
 
 // Writes an in-process answer as the raw response, publishes it and drops the taken request.
-void AnswerInProcess(const RelayContext& context, std::size_t pairIndex,
-                     const std::string& rawPath, const std::string& takenPath,
-                     std::string_view answer) {
+void AnswerInProcess(const RelayContext& context, std::size_t pairIndex, const std::string& rawPath,
+                     const std::string& takenPath, std::string_view answer) {
   util::WriteFileText(context.platform.files, rawPath, answer);
   PublishResponse(context, pairIndex, rawPath);
   context.platform.files.DeleteFile(takenPath);
@@ -83,10 +82,10 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
     if (result == protocol::kResultValid) {
       StartChild(context, pairIndex, takenName);
     } else if (result == protocol::kResultJavaLog) {
-      AnswerInProcess(context, pairIndex, rawPath, takenPath,
-                      diagnostics::CollectJavaLog(files, context.platform.clock,
-                                                  context.platform.environment,
-                                                  context.settings.scanPause));
+      AnswerInProcess(
+          context, pairIndex, rawPath, takenPath,
+          diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
+                                      context.settings.scanPause));
     } else if (result == protocol::kResultRekey) {
       context.Trace("stored new keys from " + takenPath);
       AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);

@@ -13,7 +13,7 @@ namespace korvel::relay {
 struct RunningRequest {
   std::string runningFile;  // the taken request's file name, without directory
   platform::ProcessId runningPid = 0;
-  bool started = false;     // false: the child could not be created, there is no process
+  bool started = false;           // false: the child could not be created, there is no process
   std::uint32_t runningTick = 0;  // tick count at launch
   std::size_t pairIndex = 0;      // the directory pair the request came from
 };

@@ -53,7 +53,8 @@ std::string SettingsPath(const std::string& executablePath) {
 
 std::vector<DirectoryPair> ReadDirectoryPairs(const std::vector<std::string>& lines) {
   std::vector<DirectoryPair> pairs;
-  pairs.push_back(MakePair(DirectoryValue(lines, kLinkDirKey), DirectoryValue(lines, kResponseDirKey)));
+  pairs.push_back(
+      MakePair(DirectoryValue(lines, kLinkDirKey), DirectoryValue(lines, kResponseDirKey)));
 
   const std::string suffixedLinkKey = std::string(kLinkDirKey) + ".";
   std::vector<std::string> suffixes;

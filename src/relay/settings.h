@@ -22,10 +22,10 @@ struct WorkerSettings {
   bool keepHlf = false;
   std::int32_t filesPerCycle = 32;
   // Pacing and limits, each defaulting to the service's fixed behaviour.
-  std::int32_t scanPause = 100;       // after every directory entry a scan returns
-  std::int32_t stepPause = 100;       // after dispatch, completion check and store sweep
-  std::int32_t childTimeout = 300000; // a child still running after this is timed out
-  std::string environmentStore;       // where machine-wide variables go; empty: the default
+  std::int32_t scanPause = 100;        // after every directory entry a scan returns
+  std::int32_t stepPause = 100;        // after dispatch, completion check and store sweep
+  std::int32_t childTimeout = 300000;  // a child still running after this is timed out
+  std::string environmentStore;        // where machine-wide variables go; empty: the default
 };
 
 // The settings file: the executable's path with its extension replaced by ".inf".

@@ -153,9 +153,9 @@ void Worker::CleanLeftovers() {
 // finish it rather than leave it where it blocks every later answer of that name.
 void Worker::AdoptStagedResponses() {
   for (std::size_t i = 0; i < pairs_.size(); ++i) {
-    for (const auto& name :
-         util::ScanFileNames(platform_.files, platform_.clock, pairs_[i].responseDir,
-                             "*" + std::string(protocol::kStagedResponseExt), settings_.scanPause)) {
+    for (const auto& name : util::ScanFileNames(
+             platform_.files, platform_.clock, pairs_[i].responseDir,
+             "*" + std::string(protocol::kStagedResponseExt), settings_.scanPause)) {
       PendingPublication entry;
       entry.pairIndex = i;
       entry.stagedPath = pairs_[i].responseDir + name;

@@ -27,11 +27,13 @@ std::string DirectoryCreationMessage(const platform::OsError& error) {
 }  // namespace
 
 std::string CannotOpenMessage(const std::string& path, const platform::OsError& error) {
-  return "Cannot open file \"" + path + "\". " + DescriptionWithoutTrailingPeriods(error.description);
+  return "Cannot open file \"" + path + "\". " +
+         DescriptionWithoutTrailingPeriods(error.description);
 }
 
 std::string CannotCreateMessage(const std::string& path, const platform::OsError& error) {
-  return "Cannot create file \"" + path + "\". " + DescriptionWithoutTrailingPeriods(error.description);
+  return "Cannot create file \"" + path + "\". " +
+         DescriptionWithoutTrailingPeriods(error.description);
 }
 
 std::string ReadFileText(platform::FileSystem& files, const std::string& path) {

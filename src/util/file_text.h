@@ -29,8 +29,7 @@ std::vector<std::string> ScanFileNames(platform::FileSystem& files, platform::Cl
 // Deletes the plain files of dir (ending in the delimiter) that match mask, last listed
 // first, passing over failures; pauses scanPauseMs per entry the scan returns.
 void DeleteMatchingFiles(platform::FileSystem& files, platform::Clock& clock,
-                         const std::string& dir, const std::string& mask,
-                         std::int32_t scanPauseMs);
+                         const std::string& dir, const std::string& mask, std::int32_t scanPauseMs);
 
 // "Cannot open file" / "Cannot create file" message texts.
 std::string CannotOpenMessage(const std::string& path, const platform::OsError& error);

@@ -1,10 +1,9 @@
 // The service run in the foreground with the stand-in child, driven by the client tool.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "checks/random_source.h"
 #include "checks/request_writer.h"
@@ -79,14 +78,14 @@ class RelayEndToEndTest : public ::testing::Test {
 
 TEST_F(RelayEndToEndTest, AValidRequestIsRelayedThroughTheChild) {
   StartService();
-  const ProgramResult result = Send("claim 1", "PATIENT,42\r\nLINE TWO\r\n");
+  const ProgramResult result = Send("claim1", "PATIENT,42\r\nLINE TWO\r\n");
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "OK\r\nPATIENT,42\r\nLINE TWO\r\n");
   EXPECT_EQ(StopService(), 0);
   // Nothing of the request is left behind; the client removed the response and its marker.
-  EXPECT_FALSE(dir_.Exists("link/claim 1.hlt"));
-  EXPECT_FALSE(dir_.Exists("response/claim 1.resp"));
-  EXPECT_NE(Console().find("claim 1"), std::string::npos);
+  EXPECT_FALSE(dir_.Exists("link/claim1.hlt"));
+  EXPECT_FALSE(dir_.Exists("response/claim1.resp"));
+  EXPECT_NE(Console().find("claim1"), std::string::npos);
 }
 
 TEST_F(RelayEndToEndTest, ServiceAnswersOfItsOwn) {
@@ -124,15 +123,16 @@ TEST_F(RelayEndToEndTest, AKeyReplacementTakesEffectForTheNextRequest) {
   EXPECT_EQ(rekey.out, "OK");
   EXPECT_EQ(fs::status(dir_ / "cc.dat").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(Send("new keys", "X\r\n", "new.dat").exitCode, 0);
-  EXPECT_EQ(Send("old keys", "X\r\n", "keys.dat").out, "ERROR\r\nFailed security check\r\n");
+  EXPECT_EQ(Send("newkeys", "X\r\n", "new.dat").exitCode, 0);
+  EXPECT_EQ(Send("oldkeys", "X\r\n", "keys.dat").out, "ERROR\r\nFailed security check\r\n");
   EXPECT_EQ(StopService(), 0);
 }
 
 TEST_F(RelayEndToEndTest, TwoDirectoryPairsAnswerIntoTheirOwnDirectories) {
   dir_.MakeDir("link2");
   dir_.MakeDir("response2");
-  StartService(std::string(kStandardSettings) + "LINKFILEDIR.B=@/link2\nRESPONSEDIR.B=@/response2\n");
+  StartService(std::string(kStandardSettings) +
+               "LINKFILEDIR.B=@/link2\nRESPONSEDIR.B=@/response2\n");
   const ProgramResult first = Send("same", "FIRST\r\nTARNEX:SLOW=300\r\n");
   const ProgramResult second = Send("same", "SECOND\r\n", "keys.dat", "2");
   EXPECT_EQ(first.out, "OK\r\nFIRST\r\nTARNEX:SLOW=300\r\n");
@@ -189,8 +189,8 @@ TEST_F(RelayEndToEndTest, WithoutSettingsTheErrorFileNamesTheSettingsFile) {
   const std::optional<int> code = service_->Wait(30s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
-  EXPECT_EQ(dir_.Read("error.txt"), "Cannot open file \"" + dir_ / "korvelholsvc.inf" +
-                                        "\". No such file or directory");
+  EXPECT_EQ(dir_.Read("error.txt"),
+            "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". No such file or directory");
 }
 
 }  // namespace

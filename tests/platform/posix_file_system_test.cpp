@@ -1,6 +1,7 @@
 #include "platform/posix/posix_file_system.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/wildcard.h"
 #include "support/temp_dir.h"
@@ -181,7 +180,8 @@ TEST_F(PosixFileSystemTest, AtomicReplacementKeepsModeOrRestrictsIt) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // No temporary file is left beside it.
   std::vector<std::string> names;
-  for (const auto& e : files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles)) names.push_back(e.name);
+  for (const auto& e : files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles))
+    names.push_back(e.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"env", "keys"}));
 }

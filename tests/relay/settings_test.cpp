@@ -119,7 +119,7 @@ TEST(SettingsTest, DirectoryPairs) {
 TEST(SettingsTest, BadInputIsReadByTheSameRules) {
   const std::string binary = "LINKFILEDIR=/l\x01\x02|\xef\xbb\xbfRESPONSEDIR=/r";
   const auto pairs = ReadDirectoryPairs(Lines(binary));
-  EXPECT_EQ(pairs[0].linkDir, "/l/");  // trailing control bytes are trimmed
+  EXPECT_EQ(pairs[0].linkDir, "/l/");    // trailing control bytes are trimmed
   EXPECT_EQ(pairs[0].responseDir, "/");  // a byte-order mark belongs to the name
   std::vector<std::string> many;
   for (int i = 0; i < 5000; ++i) many.push_back("LINKFILEDIR." + std::to_string(i % 100) + "=/x");

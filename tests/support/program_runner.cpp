@@ -55,8 +55,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
                                    0600);
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argPointers.data(),
-                             envPointers.data());
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   return pid;

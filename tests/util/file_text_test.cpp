@@ -1,11 +1,10 @@
 #include "util/file_text.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -63,8 +62,7 @@ TEST_F(FileTextTest, WriteCreatesOneMissingDirectoryLevel) {
 }
 
 TEST_F(FileTextTest, WriteIntoAMissingParentIsAnInvalidFilenameAndCreatesNothing) {
-  EXPECT_EQ(MessageOf([&] { WriteFileText(files_, dir_ / "a/b/f.txt", "x"); }),
-            "Invalid filename");
+  EXPECT_EQ(MessageOf([&] { WriteFileText(files_, dir_ / "a/b/f.txt", "x"); }), "Invalid filename");
   EXPECT_FALSE(dir_.Exists("a"));
 }
 

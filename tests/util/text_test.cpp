@@ -15,11 +15,20 @@ TEST(DelimitedFieldTest, FieldsOfADelimitedLine) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"a,b,,d", ',', 1, "a"},  {"a,b,,d", ',', 2, "b"},  {"a,b,,d", ',', 3, ""},
-      {"a,b,,d", ',', 4, "d"},  {"a,b,,d", ',', 5, ""},   {"a,b,,d", ',', 9, ""},
-      {"a,b,,d", ',', 0, ""},   {"a,b,,d", ',', -1, ""},  {"", ',', 1, ""},
-      {"a,b", '\0', 1, ""},     {"abc", ',', 1, "abc"},   {"a,b,", ',', 3, ""},
-      {"h1,h2,h3,h4,0103xyz", ',', 5, "0103xyz"},         {"h1,h2,h3,h4,p,rest", ',', 5, "p"},
+      {"a,b,,d", ',', 1, "a"},
+      {"a,b,,d", ',', 2, "b"},
+      {"a,b,,d", ',', 3, ""},
+      {"a,b,,d", ',', 4, "d"},
+      {"a,b,,d", ',', 5, ""},
+      {"a,b,,d", ',', 9, ""},
+      {"a,b,,d", ',', 0, ""},
+      {"a,b,,d", ',', -1, ""},
+      {"", ',', 1, ""},
+      {"a,b", '\0', 1, ""},
+      {"abc", ',', 1, "abc"},
+      {"a,b,", ',', 3, ""},
+      {"h1,h2,h3,h4,0103xyz", ',', 5, "0103xyz"},
+      {"h1,h2,h3,h4,p,rest", ',', 5, "p"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DelimitedField(c.text, c.delimiter, c.n), c.expected)
@@ -51,8 +60,8 @@ TEST(SplitLinesTest, AnyLineBreakEndsALineAndNulEndsTheText) {
 }
 
 TEST(ValueOfTest, FirstMatchingNameWithoutTrimming) {
-  const std::vector<std::string> lines = {"nothing here", "Key =spaced", "KEY= one",
-                                          "key=two", "=empty name"};
+  const std::vector<std::string> lines = {"nothing here", "Key =spaced", "KEY= one", "key=two",
+                                          "=empty name"};
   EXPECT_EQ(ValueOf(lines, "key"), " one");
   EXPECT_EQ(ValueOf(lines, "Key "), "spaced");
   EXPECT_EQ(ValueOf(lines, "missing"), "");

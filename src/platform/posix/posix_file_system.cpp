@@ -73,8 +73,7 @@ OsError WriteAll(int fd, std::string_view bytes) {
 std::vector<DirEntry> PosixFileSystem::Scan(const std::string& dir, const std::string& mask,
                                             ScanFilter filter) {
   std::vector<DirEntry> entries;
-  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return entries;
   DIR* stream = ::fdopendir(dirFd);
   if (stream == nullptr) {
@@ -86,7 +85,8 @@ std::vector<DirEntry> PosixFileSystem::Scan(const std::string& dir, const std::s
     const std::string_view name = entry->d_name;
     const bool dotEntry = name == "." || name == "..";
     if (dotEntry) {
-      if (withDirectories && WildcardMatch(mask, name)) entries.push_back({std::string(name), true});
+      if (withDirectories && WildcardMatch(mask, name))
+        entries.push_back({std::string(name), true});
       continue;
     }
     if (name.front() == '.' || !WildcardMatch(mask, name)) continue;  // hidden
@@ -174,8 +174,8 @@ WriteOutcome PosixFileSystem::WriteWholeFile(const std::string& path, std::strin
   return outcome;
 }
 
-WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path,
-                                                    std::string_view bytes, FileAccess access) {
+WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                                    FileAccess access) {
   WriteOutcome outcome;
   std::string temp = path + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600

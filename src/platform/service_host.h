@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace korvel::platform {
+
+// What the service manager keeps about the service.
+struct ServiceDefinition {
+  std::string name;         // the name the service manager knows it by
+  std::string displayName;  // shown to people
+  std::string programPath;  // full path of the executable to start
+};
+
+// The states a service reports to the service manager.
+enum class ServiceState {
+  StartPending,
+  Running,
+  PausePending,
+  Paused,
+  ContinuePending,
+  StopPending,
+  Stopped,
+};
+
+enum class ControlKind { Stop, Pause, Continue, Interrogate, Shutdown, Custom };
+
+// One control request; code is the system's own number for it (what a custom request carries).
+struct ControlRequest {
+  ControlKind kind = ControlKind::Stop;
+  int code = 0;
+};
+
+// Control requests that reach the running program: from the service manager, or the stop
+// requests of a console. Requests are caught from the creation of the channel on, in every
+// thread the program creates afterwards; so it is created before any other thread.
+class ControlChannel {
+ public:
+  virtual ~ControlChannel() = default;
+  // Blocks until the next request arrives.
+  virtual ControlRequest Next() = 0;
+  // Queues a request from inside the program; safe from any thread.
+  virtual void Post(ControlRequest request) = 0;
+};
+
+// The program's link to the service manager that started it.
+class ServiceConnection : public ControlChannel {
+ public:
+  // exitCode counts only with Stopped: 0 for a clean stop, anything else for a failure.
+  virtual OsError Report(ServiceState state, int exitCode) = 0;
+};
+
+// What the service manager does for the program: keeping the service's definition, running
+// the service, and talking to the person who started the program.
+class ServiceHost {
+ public:
+  virtual ~ServiceHost() = default;
+
+  // Registers the service; an existing registration is a failure (AlreadyExists).
+  virtual OsError Install(const ServiceDefinition& definition) = 0;
+  // Removes the registration; a missing one is a failure (FileNotFound). A running service is
+  // not stopped.
+  virtual OsError Uninstall(const std::string& name) = 0;
+
+  // Connects the process to the service manager. Fails (with a text saying so) when the
+  // program was started by hand rather than by the service manager.
+  virtual std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
+                                                            OsError& error) = 0;
+  // Catches the console's stop requests (interrupt, termination), each delivered as Stop.
+  virtual std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) = 0;
+
+  // Messages for the person who ran the program (a message box, or standard output / error).
+  virtual void ShowInformation(std::string_view text) = 0;
+  virtual void ShowError(std::string_view text) = 0;
+  // One line of progress for a person watching a console run.
+  virtual void ConsoleLine(std::string_view text) = 0;
+};
+
+// The backend of this build.
+std::unique_ptr<ServiceHost> NativeServiceHost();
+
+}  // namespace korvel::platform

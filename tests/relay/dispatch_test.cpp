@@ -1,0 +1,136 @@
+#include "relay/dispatch.h"
+
+#include <algorithm>
+
+#include "relay_fixture.h"
+#include "util/paths.h"
+
+namespace korvel::relay {
+namespace {
+
+class DispatchTest : public RelayTest {
+ protected:
+  void Dispatch(std::size_t pair = 0) { DispatchRequests(Context(), pair); }
+
+  void FillTable(std::size_t rows) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      worker_->running().push_back({"busy" + std::to_string(i) + ".hlt", 1, true, 0, 0});
+    }
+  }
+};
+
+TEST_F(DispatchTest, AValidRequestStartsTheChildWithItsArgumentsAndGetsARow) {
+  Started();
+  clock_.Set(4000000000u);
+  Queue("my req", ValidRequest());
+  processes_.ScriptLaunch(4294967295u);
+  Dispatch();
+  ASSERT_EQ(processes_.launches().size(), 1u);
+  const auto& launch = processes_.launches()[0];
+  EXPECT_EQ(launch.program, dir_ / "tarnex.exe");
+  EXPECT_EQ(launch.arguments,
+            (std::vector<std::string>{dir_ / "link/my req.hlt", dir_ / "response/", "/k"}));
+  ASSERT_EQ(worker_->running().size(), 1u);
+  const RunningRequest& row = worker_->running()[0];
+  EXPECT_EQ(row.runningFile, "my req.hlt");
+  EXPECT_EQ(row.runningPid, 4294967295u);
+  EXPECT_EQ(row.runningTick, 4000000100u);  // after the pause of the scan
+  EXPECT_TRUE(row.started);
+  EXPECT_TRUE(dir_.Exists("link/my req.hlt"));
+  EXPECT_FALSE(dir_.Exists("link/my req.hlq"));
+}
+
+TEST_F(DispatchTest, CapacityCountsTheRowsOfAllPairs) {
+  struct Case {
+    std::string filesPerCycle;
+    std::size_t rows;
+    std::size_t queued;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"32", 31, 3, 1}, {"32", 32, 3, 0}, {"-1", 0, 40, 40}, {"0", 0, 3, 0}, {"2", 0, 5, 2}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_ / "link");
+    dir_.MakeDir("link");
+    Started("FILESPERCYCLE=" + c.filesPerCycle + "\n");
+    FillTable(c.rows);
+    for (std::size_t i = 0; i < c.queued; ++i) Queue("q" + std::to_string(i), ValidRequest());
+    const std::size_t launchesBefore = processes_.launches().size();
+    Dispatch();
+    EXPECT_EQ(processes_.launches().size() - launchesBefore, c.taken) << c.filesPerCycle;
+    if (c.taken == 0) {
+      EXPECT_TRUE(clock_.pauses().empty()) << "scanned without room";
+    }
+  }
+}
+
+TEST_F(DispatchTest, TheLastCollectedRequestIsHandledFirst) {
+  Started();
+  for (const char* name : {"a", "b", "c"}) Queue(name, ValidRequest());
+  std::vector<std::string> scanOrder;
+  for (const auto& e : files_.Scan(dir_ / "link/", "*.hlq", platform::ScanFilter::PlainFiles)) {
+    scanOrder.push_back(util::ChangeFileExt(e.name, ".hlt"));
+  }
+  Dispatch();
+  std::vector<std::string> rows;
+  for (const auto& row : worker_->running()) rows.push_back(row.runningFile);
+  std::reverse(scanOrder.begin(), scanOrder.end());
+  EXPECT_EQ(rows, scanOrder);
+  EXPECT_EQ(clock_.pauses(), (std::vector<std::int32_t>{100, 100, 100}));
+}
+
+TEST_F(DispatchTest, InProcessAnswersArePublishedAtOnceWithoutARow) {
+  Started();
+  checks::SeededRandom other(9);
+  const auto otherKeys = checks::GenerateKeyLines(other, 4);
+  Queue("forged", checks::BuildCheckedRequest(otherKeys, "REQUEST", "f", "X\r\n", other));
+  Queue("rekey", checks::BuildKeyReplacementRequest(keys_, "rekey"));
+  Queue("log", checks::BuildLogRequest("log"));
+  environment_.Set("HICOL_LIB_PATH", "");
+  Dispatch();
+  EXPECT_TRUE(worker_->running().empty());
+  EXPECT_TRUE(processes_.launches().empty());
+  EXPECT_EQ(dir_.Read("response/forged.resp"), "ERROR\r\nFailed security check\r\n");
+  EXPECT_EQ(dir_.Read("response/rekey.resp"), "OK");
+  EXPECT_EQ(dir_.Read("response/log.resp"), "ERROR\r\nHICOL_LIB_PATH environment variable not set");
+  for (const char* name : {"forged", "rekey", "log"}) {
+    EXPECT_FALSE(dir_.Exists(std::string("link/") + name + ".hlt")) << name;
+    EXPECT_TRUE(dir_.Exists(std::string("response/control/") + name + ".resp")) << name;
+  }
+}
+
+TEST_F(DispatchTest, ALeftoverRawResponseIsDeletedBeforeTheRequestIsTaken) {
+  Started();
+  dir_.Write("response/again.rest", "OK\r\nanswer to an earlier request");
+  Queue("again", ValidRequest());
+  Dispatch();
+  EXPECT_FALSE(dir_.Exists("response/again.rest"));
+  EXPECT_EQ(worker_->running().size(), 1u);
+}
+
+TEST_F(DispatchTest, AFailedStartGetsARowThatNamesNoProcess) {
+  Started();
+  Queue("nochild", ValidRequest());
+  processes_.ScriptLaunch(std::nullopt);
+  Dispatch();
+  ASSERT_EQ(worker_->running().size(), 1u);
+  EXPECT_FALSE(worker_->running()[0].started);
+}
+
+TEST_F(DispatchTest, ARequestThatCannotBeReadIsAnsweredWithTheReadFailure) {
+  Started();
+  Queue("locked", ValidRequest());
+  // The client still writes it: the classification cannot open it.
+  dir_.Write("link/locked.hlt", "");
+  std::filesystem::remove(dir_ / "link/locked.hlt");
+  {
+    HeldFile writer(dir_ / "link/locked.hlq", LOCK_EX);
+    Dispatch();
+  }
+  const std::string answer = dir_.Read("response/locked.resp");
+  EXPECT_EQ(answer.rfind("ERROR\r\nCannot open file \"" + dir_ / "link/locked.hlt" + "\". ", 0), 0u)
+      << answer;
+}
+
+}  // namespace
+}  // namespace korvel::relay

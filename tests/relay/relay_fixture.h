@@ -1,0 +1,133 @@
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checks/random_source.h"
+#include "checks/request_writer.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_backend.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_process_environment.h"
+#include "relay/worker.h"
+#include "support/fake_clock.h"
+#include "support/fake_process_control.h"
+#include "support/temp_dir.h"
+
+namespace korvel::relay {
+
+class NullEventLog final : public platform::EventLog {
+ public:
+  void Error(std::string_view, std::string_view) override {}
+  void Information(std::string_view, std::string_view) override {}
+};
+
+class RecordingObserver final : public WorkerObserver {
+ public:
+  void Trace(std::string_view line) override { traces.emplace_back(line); }
+  void StartupFailed(const std::string& message) override { startupFailures.push_back(message); }
+  void ErrorFileUnwritable(const std::string& failure, const std::string&) override {
+    unwritten.push_back(failure);
+  }
+  std::vector<std::string> traces;
+  std::vector<std::string> startupFailures;
+  std::vector<std::string> unwritten;
+};
+
+// Holds an advisory lock on a file through its own open description, as another process
+// holding the file open would.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, int operation) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(::flock(fd_, operation), 0);
+  }
+  ~HeldFile() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// A worker over a temporary executable directory, with the real file system, a fake clock
+// and a scripted process table. Requests are written with keys the test holds.
+class RelayTest : public ::testing::Test {
+ protected:
+  RelayTest() : random_(42), keys_(checks::GenerateKeyLines(random_, 6)) {
+    dir_.Write("cc.dat", checks::BuildKeyReplacementRequest(keys_, "keys"));
+    dir_.MakeDir("link");
+    dir_.MakeDir("response");
+  }
+
+  // Settings lines; "@" stands for the temporary directory (without trailing delimiter).
+  void Settings(std::string text = "") {
+    text = "LINKFILEDIR=@/link\nRESPONSEDIR=@/response\n" + text;
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+      text.replace(at, 1, dir_.path().substr(0, dir_.path().size() - 1));
+    }
+    dir_.Write("korvelholsvc.inf", text);
+  }
+
+  Worker& MakeWorker() {
+    WorkerOptions options;
+    options.executablePath = dir_ / "korvelholsvc";
+    options.observer = &observer_;
+    options.openMachineEnvironment = [this](const std::string&) {
+      if (!dir_.Exists("environment")) dir_.Write("environment", "");
+      return platform::posix::MakeEnvironmentFile(dir_ / "environment");
+    };
+    worker_ = std::make_unique<Worker>(platform_, options);
+    return *worker_;
+  }
+
+  // A started worker, with the pauses of its start-up forgotten.
+  Worker& Started(const std::string& settings = "") {
+    Settings(settings);
+    Worker& worker = MakeWorker();
+    worker.LoadSettings();
+    clock_.ClearPauses();
+    return worker;
+  }
+
+  RelayContext Context() {
+    return RelayContext{platform_,   worker_->settings(), worker_->pairs(),
+                        dir_.path(), worker_->running(),  worker_->pending(),
+                        {}};
+  }
+
+  std::string ValidRequest(std::string_view body = "BODY\r\n") {
+    return checks::BuildCheckedRequest(keys_, "REQUEST", "x", body, random_);
+  }
+
+  // Drops a request as a client does with control markers.
+  void Drop(const std::string& name, const std::string& text, const std::string& link = "link/") {
+    dir_.Write(link + name + ".hlf", text);
+    dir_.Write(link + "control/" + name + ".hlf", "");
+  }
+
+  void Queue(const std::string& name, const std::string& text) {
+    dir_.Write("link/" + name + ".hlq", text);
+  }
+
+  std::string ErrorFile() const { return dir_.Exists("error.txt") ? dir_.Read("error.txt") : ""; }
+
+  testing::TempDir dir_;
+  platform::posix::PosixFileSystem files_;
+  testing::FakeClock clock_;
+  testing::FakeProcessControl processes_;
+  platform::posix::PosixProcessEnvironment environment_;
+  NullEventLog events_;
+  platform::Platform platform_{files_, clock_, processes_, environment_, events_};
+  RecordingObserver observer_;
+  checks::SeededRandom random_;
+  std::vector<std::string> keys_;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace korvel::relay

@@ -1,0 +1,145 @@
+#include "relay/worker.h"
+
+#include "relay_fixture.h"
+
+namespace korvel::relay {
+namespace {
+
+using Pauses = std::vector<std::int32_t>;
+
+TEST_F(RelayTest, APassRunsTheFourStepsOfEachPairWithTheirPauses) {
+  Worker& worker = Started("LINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/r2\nLINKFILEDIR.C=@/l3\n");
+  ASSERT_EQ(worker.pairs().size(), 3u);
+  worker.RunPass();
+  EXPECT_EQ(clock_.pauses(), (Pauses{500, 100, 100, 100, 500, 100, 100, 100, 500, 100, 100, 100}));
+}
+
+TEST_F(RelayTest, OnePassCarriesARequestFromDropToPublication) {
+  // The child answers as soon as it is started, so intake, dispatch and completion must run
+  // in that order for the answer to be published within the pass.
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall&) {
+    dir_.Write("response/req.rest", "OK\r\nanswer");
+  });
+  dir_.MakeDir("PsiStores/999");
+  Worker& worker = Started();
+  dir_.MakeDir("PsiStores/998");  // a store made after start-up goes with the pass's sweep
+  Drop("req", ValidRequest());
+  worker.RunPass();
+  EXPECT_EQ(dir_.Read("response/req.resp"), "OK\r\nanswer");
+  EXPECT_TRUE(dir_.Exists("response/control/req.resp"));
+  EXPECT_FALSE(dir_.Exists("link/req.hlt"));
+  EXPECT_TRUE(worker.running().empty());
+  EXPECT_FALSE(dir_.Exists("PsiStores"));
+  ASSERT_EQ(processes_.launches().size(), 1u);
+}
+
+TEST_F(RelayTest, AStopDuringAPassTakesEffectAfterItsLastPair) {
+  Settings("LINKFILEDIR.B=@/l2\nLINKFILEDIR.C=@/l3\n");
+  Worker& worker = MakeWorker();
+  int intervals = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms == 500 && ++intervals == 1) worker.Terminate();
+  });
+  worker.Execute();
+  EXPECT_EQ(intervals, 3);  // all three pairs of the pass that was running, and no further pass
+  EXPECT_TRUE(observer_.startupFailures.empty());
+}
+
+TEST_F(RelayTest, AStopDuringStartUpRunsNoPassButTheShutDownWork) {
+  Settings();
+  Worker& worker = MakeWorker();
+  worker.Terminate();
+  dir_.Write("link/left.hlt", "");
+  dir_.Write("link/keep.hlq", "");
+  processes_.AddProcess(4242, "tarnex.exe");
+  worker.Execute();
+  for (auto ms : clock_.pauses()) EXPECT_NE(ms, 500) << "a pass ran";
+  EXPECT_FALSE(dir_.Exists("link/left.hlt"));
+  EXPECT_TRUE(dir_.Exists("link/keep.hlq"));
+  EXPECT_EQ(processes_.killed(), (std::vector<platform::ProcessId>{4242}));
+}
+
+TEST_F(RelayTest, WithoutASettingsFileStartUpFailsAfterEndingTheChildren) {
+  processes_.AddProcess(77, "TARNEX.EXE");
+  processes_.AddProcess(78, "other");
+  Worker& worker = MakeWorker();
+  worker.Execute();
+  const std::string expected =
+      "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". No such file or directory";
+  EXPECT_EQ(ErrorFile(), expected);
+  EXPECT_EQ(observer_.startupFailures, (std::vector<std::string>{expected}));
+  EXPECT_EQ(processes_.killed(), (std::vector<platform::ProcessId>{77}));
+}
+
+TEST_F(RelayTest, StartAndStopDropTakenRequestsAndRawResponsesOnly) {
+  for (const char* f : {"link/a.hlt", "link/B.HLT", "link/c.hlq", "link/d.hlf", "response/a.rest",
+                        "response/e.resp", "response/f.rest1x"}) {
+    dir_.Write(f, "x");
+  }
+  Started();
+  for (const char* gone : {"link/a.hlt", "link/B.HLT", "response/a.rest"}) {
+    EXPECT_FALSE(dir_.Exists(gone)) << gone;
+  }
+  for (const char* kept : {"link/c.hlq", "link/d.hlf", "response/e.resp", "response/f.rest1x"}) {
+    EXPECT_TRUE(dir_.Exists(kept)) << kept;
+  }
+  dir_.Write("link/g.hlt", "x");
+  dir_.Write("response/g.rest", "x");
+  processes_.AddProcess(5, "tarnex.exe");
+  worker_->ShutDownWork();
+  EXPECT_EQ(processes_.killed(), (std::vector<platform::ProcessId>{5}));
+  EXPECT_FALSE(dir_.Exists("link/g.hlt"));
+  EXPECT_FALSE(dir_.Exists("response/g.rest"));
+}
+
+TEST_F(RelayTest, AFailureEndsOnlyThePassAndTheErrorFileKeepsTheLatest) {
+  // KEEPHLF copies the request file: a marker without its request file fails the pass.
+  Settings("KEEPHLF=Y\nLINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/r2\n");
+  Worker& worker = MakeWorker();
+  dir_.Write("link/control/ghost.hlf", "");
+  dir_.Write("link/control/later.hlf", "");
+  int passes = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms != 500) return;
+    if (++passes == 1) dir_.Write("link/control/phantom.hlf", "");
+    if (passes == 3) worker.Terminate();
+  });
+  worker.Execute();
+  // Each failing pass ended before the pause after intake; the next began at once.
+  EXPECT_EQ(ErrorFile(),
+            "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". No such file or directory");
+}
+
+TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
+  dir_.MakeDir("error.txt");  // a directory cannot be written as a file
+  Settings("KEEPHLF=Y\n");
+  Worker& worker = MakeWorker();
+  dir_.Write("link/control/ghost.hlf", "");
+  int intervals = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms == 500 && ++intervals == 2) worker.Terminate();
+  });
+  worker.Execute();
+  ASSERT_EQ(observer_.unwritten.size(), 1u);
+  EXPECT_NE(observer_.unwritten[0].find("ghost.hlf"), std::string::npos);
+  EXPECT_EQ(intervals, 2);
+}
+
+TEST_F(RelayTest, AStagedResponseLeftByAnEarlierRunIsPublished) {
+  dir_.Write("response/late.rest1", "OK\r\nfrom before");
+  Worker& worker = Started();
+  worker.RunPass();
+  EXPECT_EQ(dir_.Read("response/late.resp"), "OK\r\nfrom before");
+  EXPECT_TRUE(dir_.Exists("response/control/late.resp"));
+  EXPECT_FALSE(dir_.Exists("response/late.rest1"));
+}
+
+TEST_F(RelayTest, EnvironmentEntriesAreAppliedBeforeTheDirectories) {
+  Settings("ENV-1=KORVEL_TEST_VARIABLE^ value here \n");
+  MakeWorker().LoadSettings();
+  EXPECT_EQ(environment_.Get("KORVEL_TEST_VARIABLE"), "value here");
+  EXPECT_EQ(dir_.Read("environment"), "KORVEL_TEST_VARIABLE=value here\n");
+}
+
+}  // namespace
+}  // namespace korvel::relay
