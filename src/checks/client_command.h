@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "checks/random_source.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace korvel::checks {
+
+// Exit codes of the client tool.
+inline constexpr int kExitOk = 0;             // the response begins with "OK" (genkeys: done)
+inline constexpr int kExitErrorResponse = 1;  // any other response ("ERROR ...")
+inline constexpr int kExitTimeOut = 2;        // no response within the time limit
+inline constexpr int kExitNotSent = 3;        // the request could not be made or dropped
+inline constexpr int kExitUsage = 64;         // the command line is wrong
+
+// What the client tool needs from its surroundings; the program passes the native ones.
+struct ClientIo {
+  platform::FileSystem& files;
+  platform::Clock& clock;
+  RandomSource& random;
+  // The whole of standard input, or nothing when it cannot be read.
+  std::function<std::optional<std::string>()> readStandardInput;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// Runs one client command; arguments exclude the program name. Returns the exit code.
+int RunClientCommand(const std::vector<std::string>& arguments, ClientIo& io);
+
+// The --help text.
+std::string ClientUsage();
+
+}  // namespace korvel::checks

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace korvel::checks {
+
+// Character codes that the request checksum counts, both ends included. The service and
+// every writer of requests must use the same range.
+struct CountedRange {
+  unsigned char first;
+  unsigned char last;
+};
+inline constexpr CountedRange kCountedRange{32, 126};
+
+// Sum of the codes of the counted characters of the body lines (line breaks are not part of
+// a line), wrapping as a signed 32-bit number.
+std::int32_t RequestChecksum(std::span<const std::string> bodyLines);
+
+}  // namespace korvel::checks

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace korvel::checks {
+
+// Classifies the taken request at requestPath: "javalog" for a log request, "rekey" for a
+// key replacement (already stored as the key file when this returns), "ok" for a request
+// whose enciphered checksum matches its body, "ERROR\r\nFailed security check\r\n" when it
+// does not, or "ERROR\r\n" followed by the message of whatever failed. Never raises.
+//
+// executableDir ends with the path delimiter; the key file is executableDir + "cc.dat". A key
+// replacement writes the key file whole or not at all, readable by the service's own
+// account only.
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
+                            const std::string& requestPath);
+
+}  // namespace korvel::checks
