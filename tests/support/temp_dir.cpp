@@ -1,25 +1,41 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
 namespace korvel::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "korvel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
+  // create_directory reports whether it made the directory, so a name that another test
+  // took meanwhile is never shared.
+  std::random_device seed;
+  std::mt19937 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path candidate = base / ("korvel-test-" + std::to_string(random() % 100000000u));
+    if (fs::create_directory(candidate)) path_ = candidate.string() + platform::kPathDelimiter;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a temporary directory");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::operator/(std::string_view name) const {
+  std::string path = path_ + std::string(name);
+  for (std::size_t i = path_.size(); i < path.size(); ++i) {
+    if (path[i] == '/') path[i] = platform::kPathDelimiter;
+  }
+  return path;
 }
 
 void TempDir::Write(std::string_view relative, std::string_view bytes) const {

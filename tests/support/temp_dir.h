@@ -6,7 +6,8 @@
 namespace korvel::testing {
 
 // A fresh directory under the system's temporary directory, removed with everything in it
-// when the object goes. path() ends with "/".
+// when the object goes. path() ends with the native path delimiter, and dir / "a/b" turns
+// the "/" of the relative part into that delimiter too.
 class TempDir {
  public:
   TempDir();
@@ -15,7 +16,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+  std::string operator/(std::string_view name) const;
 
   // Test-side file access (plain std::filesystem; the code under test uses the platform).
   void Write(std::string_view relative, std::string_view bytes) const;

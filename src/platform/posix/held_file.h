@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace korvel::platform::posix {
+
+// A new file kept open for writing, with the lock by which the file system backend marks a
+// file as held by its writer: while the object lives, reading, renaming or deleting the
+// file through the file system is refused, as Windows refuses it for a file opened without
+// sharing. The file appears under its name already locked.
+class HeldFile {
+ public:
+  // Creates path, which must not exist yet; nothing when it cannot be created.
+  static std::unique_ptr<HeldFile> CreateNew(const std::string& path, OsError* error = nullptr);
+  ~HeldFile();  // closes the file, and with that releases it
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  OsError Append(std::string_view bytes);
+
+ private:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace korvel::platform::posix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/service_host.h"
+
+namespace korvel::platform::posix {
+
+// The service as a systemd unit: a unit file in the system unit directory (KORVEL_UNIT_DIR
+// overrides it; systemd itself is then left alone), readiness and status through sd_notify,
+// control requests as signals (SIGTERM stop, SIGTSTP pause, SIGCONT continue).
+class SystemdServiceHost final : public ServiceHost {
+ public:
+  OsError Install(const ServiceDefinition& definition) override;
+  OsError Uninstall(const std::string& name) override;
+  std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
+                                                    OsError& error) override;
+  std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) override;
+  void ShowInformation(std::string_view text) override;
+  void ShowError(std::string_view text) override;
+  void ConsoleLine(std::string_view text) override;
+};
+
+}  // namespace korvel::platform::posix

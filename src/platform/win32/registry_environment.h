@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/win32/win32_api.h"
+
+namespace korvel::platform::win32 {
+
+// The machine-wide environment as the values of a registry key, by default
+// HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Environment. Each
+// operation opens the key for reading and writing and closes it again; the key is never
+// created, and when it cannot be opened, reads find nothing and writes fail. Values are
+// written as REG_EXPAND_SZ; REG_SZ and REG_EXPAND_SZ values read as their stored text,
+// unexpanded; a value of any other type that holds data is not text. The empty name (the
+// key's default value) is never read, written or deleted.
+class RegistryEnvironment final : public MachineEnvironment {
+ public:
+  RegistryEnvironment(HKEY root, std::string subKey);
+
+  StoredValue Read(const std::string& name) override;
+  bool Write(const std::string& name, const std::string& value) override;
+  void Delete(const std::string& name) override;
+  // WM_WININICHANGE with "Environment" to every top-level window, waiting at most 5 s for
+  // each and not for windows that hang.
+  void BroadcastChange() override;
+
+ private:
+  HKEY root_;
+  std::string subKey_;
+};
+
+// The key named by a store setting: empty for the system environment; otherwise a key path,
+// optionally led by its root ("HKLM\", "HKEY_LOCAL_MACHINE\", "HKCU\",
+// "HKEY_CURRENT_USER\", any letter case), under HKEY_LOCAL_MACHINE when it has none.
+struct RegistryLocation {
+  HKEY root;
+  std::string subKey;
+};
+RegistryLocation ParseStoreSetting(const std::string& storeSetting);
+
+}  // namespace korvel::platform::win32

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace korvel::platform::win32 {
+
+// Files through the Win32 file services, with the system's own sharing rules: a whole-file
+// read shares the file with readers only, a whole-file write shares it with no one, and a
+// file held open by another process without delete sharing can be neither renamed nor
+// deleted. Scans use the system's wildcard matching and skip hidden and system entries, and
+// also reparse points (symbolic links, junctions), so that no scan leads out of the directory
+// it lists.
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::vector<DirEntry> Scan(const std::string& dir, const std::string& mask,
+                             ScanFilter filter) override;
+  ReadOutcome ReadWholeFile(const std::string& path) override;
+  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  WriteOutcome ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                     FileAccess access) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool DeleteFile(const std::string& path) override;
+  OsError CreateDirectory(const std::string& path) override;
+  bool RemoveDirectory(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool DirectoryExists(const std::string& path) override;
+};
+
+}  // namespace korvel::platform::win32

@@ -1,0 +1,20 @@
+#include "platform/platform.h"
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_event_log.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_process_control.h"
+#include "platform/win32/win32_process_environment.h"
+
+namespace korvel::platform {
+
+Platform& NativePlatform() {
+  static win32::Win32FileSystem files;
+  static win32::Win32Clock clock;
+  static win32::Win32ProcessControl processes;
+  static win32::Win32ProcessEnvironment environment;
+  static win32::Win32EventLog events;
+  static Platform platform{files, clock, processes, environment, events};
+  return platform;
+}
+
+}  // namespace korvel::platform

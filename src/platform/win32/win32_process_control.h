@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/process_control.h"
+#include "platform/win32/handle.h"
+
+namespace korvel::platform::win32 {
+
+// Processes through CreateProcessA, PSAPI and the token services. The process handle of
+// every started child is held until Release(): while a handle of a process is open, the
+// system does not give its id to another process, so the id names the same child for as
+// long as the caller keeps it. The running test of such a child asks its handle; every
+// other id is looked up in a fresh process list.
+class Win32ProcessControl final : public ProcessControl {
+ public:
+  std::optional<ProcessId> Launch(const std::string& program,
+                                  const std::vector<std::string>& arguments) override;
+  std::vector<ProcessId> ListProcessIds() override;
+  bool IsRunning(ProcessId id) override;
+  std::string ExeName(ProcessId id) override;
+  void Kill(ProcessId id) override;
+  bool SetPrivilege(const std::string& name, bool enable) override;
+  void Release(ProcessId id) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<ProcessId, Handle> children_;  // started and not yet released
+};
+
+}  // namespace korvel::platform::win32

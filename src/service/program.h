@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_log.h"
+#include "platform/service_host.h"
+#include "relay/hicol_thread.h"
+#include "service/service_worker.h"
+
+namespace korvel::service {
+
+// What the program entry runs with.
+struct ProgramSetting {
+  platform::ServiceHost& host;
+  platform::EventLog& events;
+  std::string executablePath;
+  // Creates and starts the worker, reporting to observer; called by ServiceStart.
+  std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer)> startWorker;
+};
+
+// The program: reads the switches from the arguments after the program name, then installs,
+// uninstalls, runs in the console or runs as a service. Returns the exit code.
+int RunProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting);
+
+}  // namespace korvel::service

@@ -1,0 +1,147 @@
+#include "service/service_run.h"
+
+#include <exception>
+#include <memory>
+
+#include "util/protocol.h"
+
+namespace korvel::service {
+namespace {
+
+using platform::ControlKind;
+using platform::ControlRequest;
+using platform::ServiceState;
+
+std::string FailedOn(std::string_view word, std::string_view message) {
+  return "Service failed on " + std::string(word) + ": " + std::string(message);
+}
+
+// The message of the exception in flight.
+std::string CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
+class ServiceRun {
+ public:
+  ServiceRun(platform::ServiceConnection& connection, platform::EventLog& events,
+             TKorvelHOLService& module, WorkerMonitor& monitor)
+      : connection_(connection), events_(events), module_(module), monitor_(monitor) {}
+
+  int Run() {
+    Report(ServiceState::StartPending);
+    bool started = false;
+    try {
+      module_.ServiceStart(started);
+    } catch (...) {
+      LogError(FailedOn("start", CurrentExceptionMessage()));
+    }
+    if (!started) return Finish(1);
+    Report(ServiceState::Running);
+    for (;;) {
+      const ControlRequest request = connection_.Next();
+      const ServiceState before = state_;
+      try {
+        if (Handle(request)) return Finish(monitor_.WorkerStartupFailed() ? 1 : 0);
+      } catch (...) {
+        LogError(ControlFailureText(request, CurrentExceptionMessage()));
+        if (request.kind == ControlKind::Shutdown) return Finish(1);
+        Report(before);
+      }
+    }
+  }
+
+ private:
+  // True when the request ends the service.
+  bool Handle(const ControlRequest& request) {
+    switch (request.kind) {
+      case ControlKind::Stop: {
+        Report(ServiceState::StopPending);
+        bool stopped = false;
+        module_.ServiceStop(stopped);
+        return true;
+      }
+      case ControlKind::Shutdown:
+        // The worker is not asked to stop; it ends with the process.
+        Report(ServiceState::StopPending);
+        return true;
+      case ControlKind::Pause:
+        // Only the service's own status changes; the worker goes on relaying.
+        Report(ServiceState::PausePending);
+        Report(ServiceState::Paused);
+        return false;
+      case ControlKind::Continue:
+        Report(ServiceState::ContinuePending);
+        Report(ServiceState::Running);
+        return false;
+      case ControlKind::Interrogate:
+        Report(state_);
+        return false;
+      case ControlKind::Custom:
+        return false;
+    }
+    return false;
+  }
+
+  int Finish(int exitCode) {
+    Report(ServiceState::Stopped, exitCode);
+    return exitCode;
+  }
+
+  void Report(ServiceState state, int exitCode = 0) {
+    state_ = state;
+    if (const platform::OsError error = connection_.Report(state, exitCode)) {
+      LogError(error.description);
+    }
+  }
+
+  void LogError(const std::string& text) { events_.Error(protocol::kServiceName, text); }
+
+  platform::ServiceConnection& connection_;
+  platform::EventLog& events_;
+  TKorvelHOLService& module_;
+  WorkerMonitor& monitor_;
+  ServiceState state_ = ServiceState::StartPending;
+};
+
+}  // namespace
+
+std::string ControlFailureText(const ControlRequest& request, std::string_view message) {
+  switch (request.kind) {
+    case ControlKind::Stop:
+      return FailedOn("stop", message);
+    case ControlKind::Pause:
+      return FailedOn("pause", message);
+    case ControlKind::Continue:
+      return FailedOn("continue", message);
+    case ControlKind::Interrogate:
+      return FailedOn("interrogate", message);
+    case ControlKind::Shutdown:
+      return FailedOn("shutdown", message);
+    case ControlKind::Custom:
+      break;
+  }
+  return "Service failed in custom message(" + std::to_string(request.code) +
+         "): " + std::string(message);
+}
+
+int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
+                 const std::string& executableFileName, TKorvelHOLService& module,
+                 WorkerMonitor& monitor) {
+  platform::OsError error;
+  std::unique_ptr<platform::ServiceConnection> connection =
+      host.ConnectService(std::string(protocol::kServiceName), error);
+  if (!connection) {
+    events.Error(executableFileName, error.description);
+    return 1;
+  }
+  const MonitorAttachment attachment(monitor, *connection);
+  return ServiceRun(*connection, events, module, monitor).Run();
+}
+
+}  // namespace korvel::service

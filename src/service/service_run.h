@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "platform/event_log.h"
+#include "platform/service_host.h"
+#include "service/korvel_hol_service.h"
+#include "service/worker_monitor.h"
+
+namespace korvel::service {
+
+// Runs the service under the service manager: connects, reports start-pending, calls
+// ServiceStart, reports running and serves control requests until a stop. Returns the exit
+// code: 0 after a clean stop, 1 when the program was not started by the service manager,
+// when ServiceStart failed or when the worker's start-up failed. Entries go to the event log
+// under the service name, or under executableFileName when there is no service to speak of.
+int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
+                 const std::string& executableFileName, TKorvelHOLService& module,
+                 WorkerMonitor& monitor);
+
+// Text of the entry for a failure raised while handling a request: "start", "stop", "pause",
+// "continue", "interrogate", "shutdown", or a custom code.
+std::string ControlFailureText(const platform::ControlRequest& request, std::string_view message);
+
+}  // namespace korvel::service

@@ -1,0 +1,222 @@
+// The built program, copied into a temporary directory with its settings, run as systemd and
+// as a person would run it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "notify_socket.h"
+#include "support/program_runner.h"
+#include "support/temp_dir.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr auto kPatience = 30s;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("NOTIFY_SOCKET");  // the children inherit the test's environment
+    fs::copy_file(KORVEL_SERVICE_PROGRAM, dir_ / "korvelholsvc");
+    // The program finds its files by its resolved path.
+    program_ = fs::canonical(dir_ / "korvelholsvc").string();
+    home_ = fs::path(program_).parent_path().string() + "/";
+  }
+
+  void WriteSettings() {
+    dir_.MakeDir("link/control");
+    dir_.MakeDir("response/control");
+    dir_.Write("korvelholsvc.inf", "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
+                                       "response\nFILEINTERVAL=20\n");
+  }
+
+  testing::ProgramResult Run(std::vector<std::string> arguments,
+                             std::map<std::string, std::string> environment = {}) {
+    return testing::RunProgram(program_, arguments, kPatience, environment);
+  }
+
+  testing::TempDir dir_;
+  std::string program_;
+  std::string home_;  // the program's directory, with a trailing "/"
+};
+
+// Install and uninstall, into a unit directory of the test's own.
+class InstallTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir_.MakeDir("units");
+  }
+  testing::ProgramResult Switches(std::vector<std::string> arguments) {
+    return Run(arguments, {{"KORVEL_UNIT_DIR", dir_ / "units"}});
+  }
+  std::string Unit() const { return dir_.Read("units/KorvelHOLService.service"); }
+  bool UnitExists() const { return dir_.Exists("units/KorvelHOLService.service"); }
+};
+
+TEST_F(InstallTest, InstallWritesTheUnitAndUninstallRemovesIt) {
+  const testing::ProgramResult installed = Switches({"/INSTALL"});
+  EXPECT_EQ(installed.exitCode, 0);
+  EXPECT_EQ(installed.out, "Service installed successfully\n");
+  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(Unit(),
+            "[Unit]\n"
+            "Description=Korvel HIC Online Service\n"
+            "\n"
+            "[Service]\n"
+            "Type=notify\n"
+            "ExecStart=\"" +
+                program_ +
+                "\"\n"
+                "TimeoutStopSec=300\n"
+                "KillMode=mixed\n"
+                "\n"
+                "[Install]\n"
+                "WantedBy=multi-user.target\n");
+  EXPECT_EQ(fs::status(dir_ / "units/KorvelHOLService.service").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+
+  const testing::ProgramResult uninstalled = Switches({"-uninstall"});
+  EXPECT_EQ(uninstalled.exitCode, 0);
+  EXPECT_EQ(uninstalled.out, "Service uninstalled successfully\n");
+  EXPECT_EQ(uninstalled.err, "");
+  EXPECT_FALSE(UnitExists());
+}
+
+TEST_F(InstallTest, FailuresAreShownEvenWhenSilentAndEndWithExitCodeOne) {
+  const testing::ProgramResult first = Switches({"/install", "/SILENT"});
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, "");
+  const std::string unit = Unit();
+
+  // Install wins over uninstall; the existing unit is neither replaced nor removed.
+  const testing::ProgramResult again = Switches({"-Silent", "/uninstall", "-INSTALL"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err,
+            "Service \"Korvel HIC Online Service\" failed to install with error: \"System "
+            "Error.  Code: 17.\r\nFile exists\"\n");
+  EXPECT_EQ(Unit(), unit);
+
+  EXPECT_EQ(Switches({"/UNINSTALL", "/silent"}).exitCode, 0);
+  const testing::ProgramResult missing = Switches({"/UNINSTALL", "/silent"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "Service \"Korvel HIC Online Service\" failed to uninstall with error: \"System "
+            "Error.  Code: 2.\r\nNo such file or directory\"\n");
+}
+
+TEST_F(InstallTest, AMissingUnitDirectoryFailsTheInstall) {
+  const testing::ProgramResult outcome =
+      Run({"/INSTALL"}, {{"KORVEL_UNIT_DIR", dir_ / "no-such-dir"}});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_THAT(outcome.err, HasSubstr("failed to install with error: \"System Error.  Code: 2."));
+}
+
+TEST_F(InstallTest, TheBareWordIsNoSwitch) {
+  const testing::ProgramResult outcome = Switches({"INSTALL"});
+  EXPECT_NE(outcome.exitCode, 0);  // it ran as a service, without systemd
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_FALSE(UnitExists());
+}
+
+// Run as systemd runs it: with a notification socket that the test reads.
+class ServiceProcessTest : public ProgramTest {
+ protected:
+  void Start() {
+    socket_ = std::make_unique<testing::NotifySocket>(dir_ / "notify");
+    service_ = std::make_unique<testing::BackgroundProgram>(
+        program_, std::vector<std::string>{}, dir_ / "service.err",
+        std::map<std::string, std::string>{{"NOTIFY_SOCKET", dir_ / "notify"}});
+  }
+  void ExpectMessage(const std::string& text) {
+    EXPECT_TRUE(socket_->AwaitMessageWith(text, kPatience))
+        << "no message with " << text << "; seen: " << ::testing::PrintToString(socket_->seen());
+  }
+  int End() { return service_->Wait(kPatience).value_or(-1); }
+
+  std::unique_ptr<testing::NotifySocket> socket_;
+  std::unique_ptr<testing::BackgroundProgram> service_;
+};
+
+TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
+  WriteSettings();
+  Start();
+  ExpectMessage("STATUS=Starting");
+  ExpectMessage("READY=1");
+  service_->Signal(SIGTSTP);  // a pause is only reported: the process is not stopped
+  ExpectMessage("STATUS=Paused");
+  service_->Signal(SIGCONT);
+  ExpectMessage("STATUS=Running");
+  service_->Signal(SIGTERM);
+  ExpectMessage("STOPPING=1");
+  EXPECT_EQ(End(), 0);
+  EXPECT_FALSE(dir_.Exists("error.txt")) << dir_.Read("error.txt");
+}
+
+TEST_F(ServiceProcessTest, AWorkerThatCannotStartEndsTheServiceWithAFailure) {
+  Start();  // no settings file beside the program
+  ExpectMessage("READY=1");
+  ExpectMessage("STOPPING=1");
+  EXPECT_EQ(End(), 1);
+  ASSERT_TRUE(dir_.Exists("error.txt"));
+  EXPECT_THAT(dir_.Read("error.txt"),
+              StartsWith("Cannot open file \"" + home_ + "korvelholsvc.inf\"."));
+}
+
+TEST_F(ServiceProcessTest, StartedByHandItShowsNothingAndEndsWithAFailure) {
+  WriteSettings();
+  const testing::ProgramResult outcome = Run({});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_FALSE(dir_.Exists("error.txt"));  // no worker ran
+}
+
+// Run in the foreground, as a person watching it.
+class ConsoleProcessTest : public ProgramTest {
+ protected:
+  std::string Console() const { return dir_.Exists("console.err") ? dir_.Read("console.err") : ""; }
+  bool AwaitConsole(const std::string& text) {
+    return testing::WaitUntil([&] { return Console().find(text) != std::string::npos; }, kPatience);
+  }
+};
+
+TEST_F(ConsoleProcessTest, RunsUntilInterruptedOrTerminatedThenStopsTheWorker) {
+  WriteSettings();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    testing::BackgroundProgram console(program_, {"/CONSOLE"}, dir_ / "console.err");
+    ASSERT_TRUE(AwaitConsole("started with 1 directory pair(s)")) << Console();
+    // Each thing the worker does shows as a line: here the intake of a dropped request.
+    const std::string name = "r" + std::to_string(signal);
+    dir_.Write("link/" + name + ".hlf", "request");
+    dir_.Write("link/control/" + name + ".hlf", "");
+    EXPECT_TRUE(AwaitConsole("queued " + home_ + "link/" + name + ".hlq")) << Console();
+    console.Signal(signal);
+    EXPECT_EQ(console.Wait(kPatience), 0) << "signal " << signal << ": " << Console();
+    EXPECT_THAT(Console(), HasSubstr("Stopped"));
+  }
+}
+
+TEST_F(ConsoleProcessTest, AWorkerThatCannotStartEndsTheRunWithAFailure) {
+  const testing::ProgramResult outcome = Run({"-console"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_THAT(outcome.err, HasSubstr("Service failed on start: Cannot open file \"" + home_ +
+                                     "korvelholsvc.inf\""));
+  EXPECT_TRUE(dir_.Exists("error.txt"));
+}
+
+}  // namespace
+}  // namespace korvel

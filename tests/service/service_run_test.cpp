@@ -1,0 +1,148 @@
+// The program run as a service, against a scripted service manager.
+#include "service/service_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "service/program.h"
+#include "service_fakes.h"
+#include "util/error.h"
+
+namespace korvel::service {
+namespace {
+
+using platform::ControlKind;
+using ::testing::ElementsAre;
+using testing::FakeEventLog;
+using Entry = testing::FakeEventLog::Entry;
+
+class ServiceRunTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> arguments = {}) {
+    const ProgramSetting setting{host_, events_, "/opt/korvel/korvelholsvc",
+                                 [this](relay::WorkerObserver& observer) {
+                                   observer_ = &observer;
+                                   return testing::FakeWorkerFactory(probe_)();
+                                 }};
+    return RunProgram(arguments, setting);
+  }
+
+  void Send(std::initializer_list<ControlKind> kinds) {
+    for (const ControlKind kind : kinds) probe_.controls.push_back({kind, 0});
+  }
+
+  testing::ServiceProbe probe_;
+  testing::FakeServiceHost host_{probe_};
+  FakeEventLog events_;
+  relay::WorkerObserver* observer_ = nullptr;
+};
+
+TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
+  probe_.connectError = {platform::OsErrorKind::Other, 107,
+                         "The program must be started by the service manager"};
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(probe_.workersCreated, 0);
+  EXPECT_THAT(events_.entries,
+              ElementsAre(Entry{"error", "korvelholsvc",
+                                "The program must be started by the service manager"}));
+  EXPECT_TRUE(host_.information.empty());
+  EXPECT_TRUE(host_.errors.empty());
+}
+
+TEST_F(ServiceRunTest, ABareSwitchWordRunsAsAService) {
+  probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager"};
+  EXPECT_EQ(Run({"INSTALL"}), 1);
+  EXPECT_TRUE(host_.installed.empty());
+  EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService"));
+}
+
+TEST_F(ServiceRunTest, ReportsEachControlRequestAndStopsTheWorkerOnStop) {
+  Send({ControlKind::Pause, ControlKind::Interrogate, ControlKind::Continue, ControlKind::Custom,
+        ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  // Pause and continue change only the reported status; the worker is left alone until the
+  // stop, which terminates it and waits for it before the service reports itself stopped.
+  EXPECT_THAT(probe_.events,
+              ElementsAre("connect KorvelHOLService", "StartPending", "create", "Running",
+                          "PausePending", "Paused", "Paused", "ContinuePending", "Running",
+                          "StopPending", "terminate", "wait", "release", "Stopped(0)"));
+  EXPECT_TRUE(events_.entries.empty());
+}
+
+TEST_F(ServiceRunTest, AFailedStartIsLoggedAndTheServiceStopsWithAFailure) {
+  const ProgramSetting setting{host_, events_, "/opt/korvel/korvelholsvc",
+                               [](relay::WorkerObserver&) -> std::unique_ptr<ServiceWorker> {
+                                 throw Error("Thread creation error: Out of memory");
+                               }};
+  EXPECT_EQ(RunProgram({}, setting), 1);
+  EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService", "StartPending", "Stopped(1)"));
+  EXPECT_THAT(events_.entries,
+              ElementsAre(Entry{"error", "KorvelHOLService",
+                                "Service failed on start: Thread creation error: Out of memory"}));
+}
+
+TEST_F(ServiceRunTest, AFailedWorkerStartUpIsLoggedAndEndsTheServiceWithAFailure) {
+  probe_.onWorkerCreated = [this] {
+    observer_->StartupFailed("Cannot open file \"/opt/korvel/korvelholsvc.inf\". No such file");
+  };
+  EXPECT_EQ(Run(), 1);
+  EXPECT_THAT(probe_.events,
+              ElementsAre("connect KorvelHOLService", "StartPending", "create", "posted", "Running",
+                          "StopPending", "terminate", "wait", "release", "Stopped(1)"));
+  EXPECT_THAT(events_.entries,
+              ElementsAre(Entry{"error", "KorvelHOLService",
+                                "Service failed on start: Cannot open file "
+                                "\"/opt/korvel/korvelholsvc.inf\". No such file"}));
+}
+
+TEST_F(ServiceRunTest, AFailedStopIsLoggedAndTheRunningStatusReportedAgain) {
+  int waits = 0;
+  probe_.onWorkerWaitedFor = [&waits] {
+    if (++waits == 1) throw Error("Wait failed");
+  };
+  Send({ControlKind::Pause, ControlKind::Stop, ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(probe_.events,
+              ElementsAre("connect KorvelHOLService", "StartPending", "create", "Running",
+                          "PausePending", "Paused", "StopPending", "terminate", "wait", "Paused",
+                          "StopPending", "terminate", "wait", "release", "Stopped(0)"));
+  EXPECT_THAT(events_.entries, ElementsAre(Entry{"error", "KorvelHOLService",
+                                                 "Service failed on stop: Wait failed"}));
+}
+
+TEST_F(ServiceRunTest, AnUnwritableErrorFileIsLoggedAndTheServiceGoesOn) {
+  probe_.onWorkerCreated = [this] {
+    observer_->ErrorFileUnwritable("Cannot open file \"/l/x.hlq\"", "Permission denied");
+  };
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(events_.entries.size(), 1u);
+  EXPECT_EQ(events_.entries[0].source, "KorvelHOLService");
+  EXPECT_THAT(events_.entries[0].text, ::testing::HasSubstr("Permission denied"));
+  EXPECT_THAT(events_.entries[0].text, ::testing::HasSubstr("Cannot open file \"/l/x.hlq\""));
+}
+
+TEST_F(ServiceRunTest, AFailedStatusReportIsLoggedWithTheSystemsText) {
+  probe_.reportError = {platform::OsErrorKind::Other, 111, "Connection refused"};
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(events_.entries.size(), 4u);  // start-pending, running, stop-pending, stopped
+  for (const Entry& entry : events_.entries) {
+    EXPECT_EQ(entry, (Entry{"error", "KorvelHOLService", "Connection refused"}));
+  }
+}
+
+TEST(ControlFailureTextTest, NamesTheRequestOrItsCustomCode) {
+  const std::vector<std::pair<platform::ControlRequest, std::string>> cases = {
+      {{ControlKind::Stop, 1}, "Service failed on stop: boom"},
+      {{ControlKind::Pause, 2}, "Service failed on pause: boom"},
+      {{ControlKind::Continue, 3}, "Service failed on continue: boom"},
+      {{ControlKind::Interrogate, 4}, "Service failed on interrogate: boom"},
+      {{ControlKind::Shutdown, 5}, "Service failed on shutdown: boom"},
+      {{ControlKind::Custom, 200}, "Service failed in custom message(200): boom"},
+  };
+  for (const auto& [request, text] : cases) EXPECT_EQ(ControlFailureText(request, "boom"), text);
+}
+
+}  // namespace
+}  // namespace korvel::service

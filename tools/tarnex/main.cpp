@@ -1,0 +1,24 @@
+// tarnex.exe stand-in: see tarnex_child.h for its arguments and directives.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tarnex/tarnex_child.h"
+#include "util/paths.h"
+
+int main(int argc, char** argv) {
+  using namespace korvel;
+  platform::Platform& native = platform::NativePlatform();
+  tarnex::ChildHost host{
+      native.files,
+      native.clock,
+      native.environment,
+      static_cast<platform::ProcessId>(::getpid()),
+      util::DirectoryPart(platform::ExecutablePath()),
+      [&native](const std::string& path, std::string_view bytes, std::int32_t holdMs) {
+        return tarnex::WriteHeldFile(native.clock, path, bytes, holdMs);
+      }};
+  return tarnex::RunChild(host, std::vector<std::string>(argv + 1, argv + argc));
+}
