@@ -22,7 +22,7 @@ dirs=(--link "$work/link" --response "$work/response" --timeout 30)
 "$client" genkeys --out "$work/keys.dat"
 cp "$work/keys.dat" "$work/cc.dat"   # the service holds the same pre-shared keys
 
-"$work/korvelholsvc" /CONSOLE 2> >(sed 's/^/  [service] /' >&2) &
+"$work/korvelholsvc" /CONSOLE 2> >(sed -u 's/^/  [service] /' >&2) &
 service=$!
 trap 'kill -TERM $service 2>/dev/null || true' EXIT
 
