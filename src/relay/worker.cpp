@@ -1,7 +1,5 @@
 #include "relay/worker.h"
 
-#include <exception>
-
 #include "host/child_processes.h"
 #include "host/environment_publication.h"
 #include "host/store_sweep.h"
@@ -15,21 +13,6 @@
 #include "util/text.h"
 
 namespace korvel::relay {
-namespace {
-
-// The message of whatever was raised; every kind of failure is reported the same way.
-std::string CurrentFailureMessage() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown failure";
-  }
-}
-
-}  // namespace
-
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
     : platform_(platform),
       options_(std::move(options)),

@@ -1,8 +1,8 @@
 #include "service/service_run.h"
 
-#include <exception>
 #include <memory>
 
+#include "util/error.h"
 #include "util/protocol.h"
 
 namespace korvel::service {
@@ -14,17 +14,6 @@ using platform::ServiceState;
 
 std::string FailedOn(std::string_view word, std::string_view message) {
   return "Service failed on " + std::string(word) + ": " + std::string(message);
-}
-
-// The message of the exception in flight.
-std::string CurrentExceptionMessage() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
 }
 
 class ServiceRun {
@@ -39,7 +28,7 @@ class ServiceRun {
     try {
       module_.ServiceStart(started);
     } catch (...) {
-      LogError(FailedOn("start", CurrentExceptionMessage()));
+      LogError(FailedOn("start", CurrentFailureMessage()));
     }
     if (!started) return Finish(1);
     Report(ServiceState::Running);
@@ -49,7 +38,7 @@ class ServiceRun {
       try {
         if (Handle(request)) return Finish(monitor_.WorkerStartupFailed() ? 1 : 0);
       } catch (...) {
-        LogError(ControlFailureText(request, CurrentExceptionMessage()));
+        LogError(ControlFailureText(request, CurrentFailureMessage()));
         if (request.kind == ControlKind::Shutdown) return Finish(1);
         Report(before);
       }

@@ -11,4 +11,8 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Inside a catch block: the message of the failure being handled, whatever its type, so that
+// every kind of failure is reported the same way.
+std::string CurrentFailureMessage();
+
 }  // namespace korvel

@@ -10,21 +10,9 @@
 #include <cstdio>
 
 #include "platform/posix/errno_error.h"
+#include "platform/posix/fd_io.h"
 
 namespace korvel::platform::posix {
-namespace {
-
-// Gives `from` the name `to` unless `to` exists; the open descriptor and its lock move along.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-}  // namespace
-
 std::unique_ptr<HeldFile> HeldFile::CreateNew(const std::string& path, OsError* error) {
   // Created and locked under a passing name first, so that no one can take the file under
   // its real name before the lock is in place.
@@ -47,18 +35,6 @@ std::unique_ptr<HeldFile> HeldFile::CreateNew(const std::string& path, OsError* 
 
 HeldFile::~HeldFile() { ::close(fd_); }
 
-OsError HeldFile::Append(std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    if (n == 0) return ErrnoError(EIO);
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
-}
+OsError HeldFile::Append(std::string_view bytes) { return WriteAll(fd_, bytes); }
 
 }  // namespace korvel::platform::posix

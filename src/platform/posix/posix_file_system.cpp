@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/posix/errno_error.h"
+#include "platform/posix/fd_io.h"
 #include "platform/posix/wildcard.h"
 
 namespace korvel::platform::posix {
@@ -52,20 +53,6 @@ Fd OpenForLockTest(const std::string& path) {
 bool LockedByOthers(const Fd& fd) {
   if (!fd.valid()) return false;
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
-OsError WriteAll(int fd, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    if (n == 0) return ErrnoError(EIO);
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace
@@ -216,14 +203,7 @@ WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path, std
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const Fd lock = OpenForLockTest(from);
   if (LockedByOthers(lock)) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without RENAME_NOREPLACE: link refuses an existing target just as well.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
+  return RenameNoReplace(from, to) == 0;
 }
 
 bool PosixFileSystem::DeleteFile(const std::string& path) {
