@@ -9,7 +9,7 @@
 
 #include "checks/key_block.h"
 #include "checks/request_classifier.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "util/text.h"
@@ -70,7 +70,7 @@ class ClientCommand : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  platform::posix::PosixFileSystem files_;
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   testing::FakeClock clock_;
   SeededRandom random_{99};
   std::optional<std::string> stdin_ = std::string();

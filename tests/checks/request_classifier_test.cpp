@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "checks/request_checksum.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace korvel::checks {
@@ -33,7 +33,7 @@ class Classification : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  platform::posix::PosixFileSystem files_;
+  platform::FileSystem& files_ = platform::NativePlatform().files;
 };
 
 TEST_F(Classification, BodyWithMatchingChecksumPasses) {

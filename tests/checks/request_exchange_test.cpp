@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "util/error.h"
@@ -22,7 +22,7 @@ class RequestExchange : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  platform::posix::PosixFileSystem files_;
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   testing::FakeClock clock_;
   ExchangeDirs dirs_{dir_ / "link/", dir_ / "resp/"};
 };

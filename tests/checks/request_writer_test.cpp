@@ -7,7 +7,7 @@
 
 #include "checks/key_block.h"
 #include "checks/request_classifier.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "util/error.h"
 #include "util/text.h"
@@ -25,7 +25,7 @@ class RequestWriting : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  platform::posix::PosixFileSystem files_;
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   SeededRandom random_{424242};
 };
 

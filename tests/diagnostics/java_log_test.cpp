@@ -1,15 +1,14 @@
 #include "diagnostics/java_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
+#include "support/held_open_file.h"
+#include "support/system_texts.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -32,22 +31,6 @@ class FakeProcessEnvironment final : public platform::ProcessEnvironment {
   std::map<std::string, std::string> values;
 };
 
-// Holds an exclusive flock on a file through an open of its own, as a writing process would.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot lock " << path;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int fd_;
-};
-
 class JavaLogTest : public ::testing::Test {
  protected:
   JavaLogTest() {
@@ -61,7 +44,7 @@ class JavaLogTest : public ::testing::Test {
 
   TempDir lib;
   TempDir logs;
-  platform::posix::PosixFileSystem files;
+  platform::FileSystem& files = platform::NativePlatform().files;
   FakeClock clock;
   FakeProcessEnvironment environment;
 };
@@ -144,8 +127,8 @@ TEST_F(JavaLogTest, LibraryPathFailuresAnswerWithTheirMessages) {
 
 TEST_F(JavaLogTest, MissingPropertiesFileAnswersTheOpenFailure) {
   const std::string expected =
-      "ERROR\r\nCannot open file \"" + lib.path() + "log4j.properties\". No such file or directory";
-  ASSERT_EQ(lib.path().back(), '/');
+      "ERROR\r\nCannot open file \"" + lib.path() + "log4j.properties\". " + testing::MissingFileText();
+  ASSERT_EQ(lib.path().back(), platform::kPathDelimiter);
   environment.values["HICOL_LIB_PATH"] = lib.path();  // no second delimiter is added
   EXPECT_EQ(Collect(), expected);
   std::string withoutDelimiter = lib.path();
@@ -158,9 +141,10 @@ TEST_F(JavaLogTest, LogFileLockedByAWriterMakesTheWholeAnswerAnError) {
   WriteProperties("log4j.appender.A2.File=" + LogBase() + "\n");
   logs.Write("logs/client.log", "2024-01-02 00:00:00,000 current\n");
   logs.Write("logs/client.log.1", "2024-01-01 00:00:00,000 rolled\n");
-  const HeldLock writer(logs / "logs/client.log.1");
+  const testing::HeldOpenFile writer(logs / "logs/client.log.1",
+                                     testing::HeldOpenFile::Mode::Writer);
   EXPECT_EQ(Collect(), "ERROR\r\nCannot open file \"" + logs / "logs/client.log.1" +
-                           "\". The file is locked by another process");
+                           "\". " + testing::HeldFileText());
 }
 
 }  // namespace

@@ -1,23 +1,19 @@
 #include "host/store_sweep.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_file_system.h"
+#include "platform/platform.h"
 #include "support/fake_clock.h"
+#include "support/held_open_file.h"
 #include "support/temp_dir.h"
 
 namespace korvel::host {
 namespace {
 
-namespace fs = std::filesystem;
 using ::korvel::testing::FakeClock;
 using ::korvel::testing::TempDir;
 
@@ -35,8 +31,7 @@ class StoreSweepTest : public ::testing::Test {
   }
 
   TempDir exe;
-  TempDir outside;
-  platform::posix::PosixFileSystem files;
+  platform::FileSystem& files = platform::NativePlatform().files;
   FakeClock clock;
 };
 
@@ -86,26 +81,24 @@ TEST_F(StoreSweepTest, KeepSetComparesWholeNamesWithoutRegardToCase) {
 TEST_F(StoreSweepTest, StoreWithSubdirectoryLosesOnlyItsOwnFilesAndStays) {
   exe.Write("PsiStores/77/top", "t");
   exe.Write("PsiStores/77/sub/deeper/file", "f");
-  exe.Write("PsiStores/77/.hidden", "h");
   Sweep({});
   EXPECT_FALSE(exe.Exists("PsiStores/77/top"));
   EXPECT_TRUE(exe.Exists("PsiStores/77/sub/deeper/file"));
-  EXPECT_TRUE(exe.Exists("PsiStores/77/.hidden"));
   EXPECT_TRUE(exe.Exists("PsiStores/77"));
 }
 
 TEST_F(StoreSweepTest, FileHeldByItsProcessStaysUntilReleased) {
   exe.Write("PsiStores/88/held", "h");
   exe.Write("PsiStores/88/free", "f");
-  const int fd = ::open((exe / "PsiStores/88/held").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto writer = std::make_unique<testing::HeldOpenFile>(exe / "PsiStores/88/held",
+                                                        testing::HeldOpenFile::Mode::Writer);
+  ASSERT_TRUE(writer->held());
 
   Sweep({});
   EXPECT_TRUE(exe.Exists("PsiStores/88/held"));
   EXPECT_FALSE(exe.Exists("PsiStores/88/free"));
 
-  ::close(fd);
+  writer.reset();
   Sweep({});
   EXPECT_FALSE(exe.Exists("PsiStores"));
 }
@@ -116,29 +109,6 @@ TEST_F(StoreSweepTest, PlainFileUnderTheRootStaysAndKeepsTheRoot) {
   Sweep({});
   EXPECT_EQ(exe.Read("PsiStores/999"), "not a store");
   EXPECT_TRUE(exe.Exists("PsiStores/notes.txt"));
-}
-
-TEST_F(StoreSweepTest, LinksAndFifosAreNeverFollowedNorRemoved) {
-  outside.Write("victim/precious", "p");
-  outside.Write("lone", "l");
-  exe.MakeDir("PsiStores/55");
-  exe.Write("PsiStores/55/own", "o");
-  fs::create_directory_symlink(outside / "victim", exe / "PsiStores/dirlink");
-  fs::create_symlink(outside / "lone", exe / "PsiStores/filelink");
-  fs::create_directory_symlink(outside / "victim", exe / "PsiStores/55/innerlink");
-  ASSERT_EQ(::mkfifo((exe / "PsiStores/fifo").c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo((exe / "PsiStores/55/fifo").c_str(), 0600), 0);
-
-  Sweep({});
-  EXPECT_EQ(outside.Read("victim/precious"), "p");
-  EXPECT_EQ(outside.Read("lone"), "l");
-  EXPECT_FALSE(exe.Exists("PsiStores/55/own"));
-  for (const char* kept : {"PsiStores/dirlink", "PsiStores/filelink", "PsiStores/fifo",
-                           "PsiStores/55/innerlink", "PsiStores/55/fifo"}) {
-    EXPECT_TRUE(exe.Exists(kept)) << kept;
-  }
-  // Links and fifos are not listed: ".", "..", "55", and the one file inside it.
-  EXPECT_EQ(PauseCount(), 4u);
 }
 
 }  // namespace

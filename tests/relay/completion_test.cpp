@@ -108,7 +108,7 @@ TEST_F(CompletionTest, AnAnswerStillBeingWrittenWaitsForTheNextPass) {
   const platform::ProcessId pid = Running("busy");
   dir_.Write("response/busy.rest", "OK\r\nhalf");
   {
-    HeldFile writer(dir_ / "response/busy.rest", LOCK_EX);
+    HeldFile writer(dir_ / "response/busy.rest", kHeldByWriter);
     Check();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"busy.hlt"}));
     EXPECT_TRUE(processes_.killed().empty());

@@ -124,7 +124,7 @@ TEST_F(DispatchTest, ARequestThatCannotBeReadIsAnsweredWithTheReadFailure) {
   dir_.Write("link/locked.hlt", "");
   std::filesystem::remove(dir_ / "link/locked.hlt");
   {
-    HeldFile writer(dir_ / "link/locked.hlq", LOCK_EX);
+    HeldFile writer(dir_ / "link/locked.hlq", kHeldByWriter);
     Dispatch();
   }
   const std::string answer = dir_.Read("response/locked.resp");

@@ -73,7 +73,7 @@ TEST_F(IntakeTest, AMarkerThatCannotBeDeletedHoldsItsRequestBack) {
   Started("KEEPHLF=Y\n");
   Drop("stuck", "s");
   {
-    HeldFile marker(dir_ / "link/control/stuck.hlf", LOCK_SH);
+    HeldFile marker(dir_ / "link/control/stuck.hlf", kHeldByReader);
     Promote();
     EXPECT_FALSE(dir_.Exists("link/stuck.hlq"));
   }

@@ -52,7 +52,7 @@ TEST_F(PublicationTest, ARawResponseThatCannotBeMovedYetChangesNothing) {
   Started();
   dir_.Write("response/x.rest", "OK\r\npartial");
   {
-    HeldFile writer(dir_ / "response/x.rest", LOCK_EX);
+    HeldFile writer(dir_ / "response/x.rest", kHeldByWriter);
     EXPECT_EQ(Publish("x"), PublishResult::NotStaged);
   }
   dir_.Write("response/y.rest", "OK");
@@ -69,7 +69,7 @@ TEST_F(PublicationTest, AResponseTheClientStillHoldsIsReplacedInALaterPass) {
   dir_.Write("response/x.resp", "old");
   dir_.Write("response/x.rest", "OK\r\nnew");
   {
-    HeldFile reader(dir_ / "response/x.resp", LOCK_SH);
+    HeldFile reader(dir_ / "response/x.resp", kHeldByReader);
     EXPECT_EQ(Publish("x"), PublishResult::Deferred);
     CompletePendingPublications(Context(), 0);
     EXPECT_EQ(dir_.Read("response/x.resp"), "old");

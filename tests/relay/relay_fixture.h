@@ -1,9 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,12 +10,11 @@
 #include "checks/random_source.h"
 #include "checks/request_writer.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_backend.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_process_environment.h"
 #include "relay/worker.h"
 #include "support/fake_clock.h"
+#include "support/fake_machine_environment.h"
 #include "support/fake_process_control.h"
+#include "support/held_open_file.h"
 #include "support/temp_dir.h"
 
 namespace korvel::relay {
@@ -41,19 +37,10 @@ class RecordingObserver final : public WorkerObserver {
   std::vector<std::string> unwritten;
 };
 
-// Holds an advisory lock on a file through its own open description, as another process
-// holding the file open would.
-class HeldFile {
- public:
-  HeldFile(const std::string& path, int operation) : fd_(::open(path.c_str(), O_RDONLY)) {
-    EXPECT_GE(fd_, 0) << path;
-    EXPECT_EQ(::flock(fd_, operation), 0);
-  }
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_;
-};
+// A file held open by another process, as a writer or as a reader.
+using HeldFile = testing::HeldOpenFile;
+constexpr HeldFile::Mode kHeldByWriter = HeldFile::Mode::Writer;
+constexpr HeldFile::Mode kHeldByReader = HeldFile::Mode::Reader;
 
 // A worker over a temporary executable directory, with the real file system, a fake clock
 // and a scripted process table. Requests are written with keys the test holds.
@@ -79,8 +66,7 @@ class RelayTest : public ::testing::Test {
     options.executablePath = dir_ / "korvelholsvc";
     options.observer = &observer_;
     options.openMachineEnvironment = [this](const std::string&) {
-      if (!dir_.Exists("environment")) dir_.Write("environment", "");
-      return platform::posix::MakeEnvironmentFile(dir_ / "environment");
+      return std::make_unique<testing::FakeMachineEnvironment>(machine_);
     };
     worker_ = std::make_unique<Worker>(platform_, options);
     return *worker_;
@@ -118,10 +104,11 @@ class RelayTest : public ::testing::Test {
   std::string ErrorFile() const { return dir_.Exists("error.txt") ? dir_.Read("error.txt") : ""; }
 
   testing::TempDir dir_;
-  platform::posix::PosixFileSystem files_;
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   testing::FakeClock clock_;
   testing::FakeProcessControl processes_;
-  platform::posix::PosixProcessEnvironment environment_;
+  platform::ProcessEnvironment& environment_ = platform::NativePlatform().environment;
+  testing::MachineValues machine_;
   NullEventLog events_;
   platform::Platform platform_{files_, clock_, processes_, environment_, events_};
   RecordingObserver observer_;

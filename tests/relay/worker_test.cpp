@@ -1,6 +1,9 @@
 #include "relay/worker.h"
 
+#include <map>
+
 #include "relay_fixture.h"
+#include "support/system_texts.h"
 
 namespace korvel::relay {
 namespace {
@@ -65,7 +68,7 @@ TEST_F(RelayTest, WithoutASettingsFileStartUpFailsAfterEndingTheChildren) {
   Worker& worker = MakeWorker();
   worker.Execute();
   const std::string expected =
-      "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". No such file or directory";
+      "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". " + testing::MissingFileText();
   EXPECT_EQ(ErrorFile(), expected);
   EXPECT_EQ(observer_.startupFailures, (std::vector<std::string>{expected}));
   EXPECT_EQ(processes_.killed(), (std::vector<platform::ProcessId>{77}));
@@ -107,7 +110,7 @@ TEST_F(RelayTest, AFailureEndsOnlyThePassAndTheErrorFileKeepsTheLatest) {
   worker.Execute();
   // Each failing pass ended before the pause after intake; the next began at once.
   EXPECT_EQ(ErrorFile(),
-            "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". No such file or directory");
+            "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". " + testing::MissingFileText());
 }
 
 TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
@@ -138,7 +141,8 @@ TEST_F(RelayTest, EnvironmentEntriesAreAppliedBeforeTheDirectories) {
   Settings("ENV-1=KORVEL_TEST_VARIABLE^ value here \n");
   MakeWorker().LoadSettings();
   EXPECT_EQ(environment_.Get("KORVEL_TEST_VARIABLE"), "value here");
-  EXPECT_EQ(dir_.Read("environment"), "KORVEL_TEST_VARIABLE=value here\n");
+  EXPECT_EQ(machine_.values,
+            (std::map<std::string, std::string>{{"KORVEL_TEST_VARIABLE", "value here"}}));
 }
 
 }  // namespace
