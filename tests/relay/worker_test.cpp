@@ -109,8 +109,8 @@ TEST_F(RelayTest, AFailureEndsOnlyThePassAndTheErrorFileKeepsTheLatest) {
   });
   worker.Execute();
   // Each failing pass ended before the pause after intake; the next began at once.
-  EXPECT_EQ(ErrorFile(),
-            "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". " + testing::MissingFileText());
+  EXPECT_EQ(ErrorFile(), "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". " +
+                             testing::MissingFileText());
 }
 
 TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
@@ -143,6 +143,34 @@ TEST_F(RelayTest, EnvironmentEntriesAreAppliedBeforeTheDirectories) {
   EXPECT_EQ(environment_.Get("KORVEL_TEST_VARIABLE"), "value here");
   EXPECT_EQ(machine_.values,
             (std::map<std::string, std::string>{{"KORVEL_TEST_VARIABLE", "value here"}}));
+}
+
+}  // namespace
+}  // namespace korvel::relay
+
+namespace korvel::relay {
+namespace {
+
+TEST_F(RelayTest, OddRequestNamesTravelTheWholeWayAsOneArgument) {
+  // The "child" answers with the name it was given, the moment it is started.
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall& call) {
+    const std::string taken = call.arguments[0].substr((dir_ / "link/").size());
+    dir_.Write("response/" + taken.substr(0, taken.size() - 4) + ".rest", "OK\r\n" + taken);
+  });
+  const std::string names[] = {
+      "with blanks",   "quote\" and 'single'", "$(rm -rf x); `y` | z",
+      "-leading-dash", "caf\xc3\xa9 \xff\xfe", std::string(246, 'n'),
+  };
+  Worker& worker = Started();
+  for (const auto& name : names) Drop(name, ValidRequest());
+  worker.RunPass();
+  ASSERT_EQ(processes_.launches().size(), std::size(names));
+  for (const auto& name : names) {
+    EXPECT_EQ(dir_.Read("response/" + name + ".resp"), "OK\r\n" + name + ".hlt") << name;
+    EXPECT_TRUE(dir_.Exists("response/control/" + name + ".resp")) << name;
+    EXPECT_FALSE(dir_.Exists("link/" + name + ".hlt")) << name;
+  }
+  for (const auto& launch : processes_.launches()) EXPECT_EQ(launch.arguments.size(), 3u);
 }
 
 }  // namespace
