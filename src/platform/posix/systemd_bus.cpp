@@ -24,7 +24,7 @@ OsError CallWithUnitFile(const char* method, const std::string& unitFileName, bo
   sd_bus* bus = nullptr;
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without the C compound literal
   char* files[] = {const_cast<char*>(unitFileName.c_str()), nullptr};
   int r = sd_bus_open_system(&bus);
   if (r >= 0)
@@ -57,7 +57,7 @@ OsError SystemdDisableUnit(const std::string& unitFileName) {
 OsError SystemdReload() {
   sd_bus* bus = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without the C compound literal
   int r = sd_bus_open_system(&bus);
   if (r >= 0)
     r = sd_bus_call_method(bus, kDestination, kObjectPath, kManager, "Reload", &error, &reply,
