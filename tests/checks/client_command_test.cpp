@@ -10,6 +10,7 @@
 #include "checks/key_block.h"
 #include "checks/request_classifier.h"
 #include "platform/platform.h"
+#include "support/file_access.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "util/text.h"
@@ -84,8 +85,7 @@ class ClientCommand : public ::testing::Test {
 TEST_F(ClientCommand, GenKeysSetKeysAndSendRoundTrip) {
   const std::string keys = dir_ / "keys.dat";
   ASSERT_EQ(Run({"genkeys", "--out", keys, "--lines", "5"}), kExitOk) << err_.str();
-  EXPECT_EQ(fs::status(keys).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(testing::OnlyOwnerCanAccess(keys));
   const std::vector<std::string> block = ReadKeyBlock(files_, keys);
   EXPECT_EQ(block.size(), 5u);
 

@@ -8,6 +8,7 @@
 
 #include "checks/request_checksum.h"
 #include "platform/platform.h"
+#include "support/file_access.h"
 #include "support/temp_dir.h"
 
 namespace korvel::checks {
@@ -83,9 +84,7 @@ TEST_F(Classification, LogRequestIsRecognisedFirstAndTouchesNoKeyFile) {
 TEST_F(Classification, KeyReplacementIsStoredWholeWithCrLfForTheOwnerOnly) {
   EXPECT_EQ(Classify("head,er\nbegindoc,0\nk1\rk2\nSetKeys,0\nENDDOC,0"), "rekey");
   EXPECT_EQ(dir_.Read("cc.dat"), "head,er\r\nbegindoc,0\r\nk1\r\nk2\r\nSetKeys,0\r\nENDDOC,0\r\n");
-  namespace fs = std::filesystem;
-  EXPECT_EQ(fs::status(dir_ / "cc.dat").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(testing::OnlyOwnerCanAccess(dir_ / "cc.dat"));
   // Markers spread over one line count as well.
   EXPECT_EQ(Classify("ENDDOC,0 SETKEYS,0 BEGINDOC,0"), "rekey");
   EXPECT_EQ(dir_.Read("cc.dat"), "ENDDOC,0 SETKEYS,0 BEGINDOC,0\r\n");

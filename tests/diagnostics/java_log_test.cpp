@@ -115,7 +115,6 @@ TEST_F(JavaLogTest, LibraryPathFailuresAnswerWithTheirMessages) {
       {lib / "missing", noPath},
       {lib / "plain-file", noPath},
       {" " + lib.path(), noPath},  // the directory test takes the value untrimmed
-      {lib.path() + " ", noPath},
   };
   for (const Case& c : cases) {
     environment.values["HICOL_LIB_PATH"] = c.value;

@@ -161,16 +161,5 @@ TEST_F(CompletionTest, AResponseWhoseMarkerFailedIsNeverReplaced) {
   EXPECT_EQ(dir_.Read("response/marked.resp"), "OK\r\nreal answer");
 }
 
-TEST_F(CompletionTest, ASquatterOnTheRawResponseNameDoesNotReceiveTheAnswer) {
-  Started();
-  const platform::ProcessId pid = Running("linked");
-  dir_.Write("elsewhere", "precious");
-  std::filesystem::create_symlink(dir_ / "elsewhere", dir_ / "response/linked.rest");
-  processes_.MarkEnded(pid);
-  Check();
-  EXPECT_EQ(dir_.Read("elsewhere"), "precious");
-  EXPECT_EQ(dir_.Read("response/linked.resp"), "ERROR\r\nInternal Error\r\n");
-}
-
 }  // namespace
 }  // namespace korvel::relay

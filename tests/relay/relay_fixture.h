@@ -52,11 +52,11 @@ class RelayTest : public ::testing::Test {
     dir_.MakeDir("response");
   }
 
-  // Settings lines; "@" stands for the temporary directory (without trailing delimiter).
+  // Settings lines; "@/" stands for the temporary directory with its native delimiter.
   void Settings(std::string text = "") {
     text = "LINKFILEDIR=@/link\nRESPONSEDIR=@/response\n" + text;
-    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
-      text.replace(at, 1, dir_.path().substr(0, dir_.path().size() - 1));
+    for (std::size_t at; (at = text.find("@/")) != std::string::npos;) {
+      text.replace(at, 2, dir_.path());
     }
     dir_.Write("korvelholsvc.inf", text);
   }

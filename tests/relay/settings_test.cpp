@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/native_path.h"
 #include "util/text.h"
 
 namespace korvel::relay {
 namespace {
+
+using testing::NativePath;
 
 // Lines are written with "|" between them so each case fits one table row.
 std::vector<std::string> Lines(std::string_view text) {
@@ -31,10 +34,10 @@ TEST(SettingsTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(settings.childTimeout, 300000);
   const auto pairs = ReadDirectoryPairs({});
   ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(pairs[0].linkDir, "/");
-  EXPECT_EQ(pairs[0].responseDir, "/");
-  EXPECT_EQ(pairs[0].linkControlDir, "/control/");
-  EXPECT_EQ(pairs[0].responseControlDir, "/control/");
+  EXPECT_EQ(pairs[0].linkDir, NativePath("/"));
+  EXPECT_EQ(pairs[0].responseDir, NativePath("/"));
+  EXPECT_EQ(pairs[0].linkControlDir, NativePath("/control/"));
+  EXPECT_EQ(pairs[0].responseControlDir, NativePath("/control/"));
 }
 
 TEST(SettingsTest, NumbersAndFlags) {
@@ -107,20 +110,25 @@ TEST(SettingsTest, DirectoryPairs) {
   };
   for (const auto& c : cases) {
     Pairs actual;
-    for (const auto& pair : ReadDirectoryPairs(Lines(c.lines))) {
-      actual.emplace_back(pair.linkDir, pair.responseDir);
-      EXPECT_EQ(pair.linkControlDir, pair.linkDir + "control/");
-      EXPECT_EQ(pair.responseControlDir, pair.responseDir + "control/");
+    // The paths of the table with the native delimiter.
+    Pairs expected;
+    for (const auto& [link, response] : c.expected) {
+      expected.emplace_back(NativePath(link), NativePath(response));
     }
-    EXPECT_EQ(actual, c.expected) << c.lines;
+    for (const auto& pair : ReadDirectoryPairs(Lines(NativePath(c.lines)))) {
+      actual.emplace_back(pair.linkDir, pair.responseDir);
+      EXPECT_EQ(pair.linkControlDir, pair.linkDir + NativePath("control/"));
+      EXPECT_EQ(pair.responseControlDir, pair.responseDir + NativePath("control/"));
+    }
+    EXPECT_EQ(actual, expected) << c.lines;
   }
 }
 
 TEST(SettingsTest, BadInputIsReadByTheSameRules) {
   const std::string binary = "LINKFILEDIR=/l\x01\x02|\xef\xbb\xbfRESPONSEDIR=/r";
-  const auto pairs = ReadDirectoryPairs(Lines(binary));
-  EXPECT_EQ(pairs[0].linkDir, "/l/");    // trailing control bytes are trimmed
-  EXPECT_EQ(pairs[0].responseDir, "/");  // a byte-order mark belongs to the name
+  const auto pairs = ReadDirectoryPairs(Lines(NativePath(binary)));
+  EXPECT_EQ(pairs[0].linkDir, NativePath("/l/"));    // trailing control bytes are trimmed
+  EXPECT_EQ(pairs[0].responseDir, NativePath("/"));  // a byte-order mark belongs to the name
   std::vector<std::string> many;
   for (int i = 0; i < 5000; ++i) many.push_back("LINKFILEDIR." + std::to_string(i % 100) + "=/x");
   many.push_back("FILEINTERVAL=" + std::string(1 << 20, '7'));
@@ -129,8 +137,8 @@ TEST(SettingsTest, BadInputIsReadByTheSameRules) {
 }
 
 TEST(SettingsTest, SettingsPathReplacesTheExtension) {
-  EXPECT_EQ(SettingsPath("/opt/k/korvelholsvc"), "/opt/k/korvelholsvc.inf");
-  EXPECT_EQ(SettingsPath("/opt/k.d/svc.exe"), "/opt/k.d/svc.inf");
+  EXPECT_EQ(SettingsPath(NativePath("/opt/k/korvelholsvc")), NativePath("/opt/k/korvelholsvc.inf"));
+  EXPECT_EQ(SettingsPath(NativePath("/opt/k.d/svc.exe")), NativePath("/opt/k.d/svc.inf"));
 }
 
 }  // namespace

@@ -157,9 +157,10 @@ TEST_F(RelayTest, OddRequestNamesTravelTheWholeWayAsOneArgument) {
     const std::string taken = call.arguments[0].substr((dir_ / "link/").size());
     dir_.Write("response/" + taken.substr(0, taken.size() - 4) + ".rest", "OK\r\n" + taken);
   });
+  // Names every system can hold; posix_relay_test.cpp adds those only POSIX file names can.
   const std::string names[] = {
-      "with blanks",   "quote\" and 'single'", "$(rm -rf x); `y` | z",
-      "-leading-dash", "caf\xc3\xa9 \xff\xfe", std::string(246, 'n'),
+      "with blanks",   "'single' & 50% ^caret", "$(rm -rf x); `y`",
+      "-leading-dash", "caf\xc3\xa9 \xff\xfe", std::string(150, 'n'),
   };
   Worker& worker = Started();
   for (const auto& name : names) Drop(name, ValidRequest());

@@ -6,6 +6,7 @@
 
 #include "service/program.h"
 #include "service_fakes.h"
+#include "support/native_path.h"
 #include "util/error.h"
 
 namespace korvel::service {
@@ -19,7 +20,7 @@ using Entry = testing::FakeEventLog::Entry;
 class ServiceRunTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> arguments = {}) {
-    const ProgramSetting setting{host_, events_, "/opt/korvel/korvelholsvc",
+    const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
                                  [this](relay::WorkerObserver& observer) {
                                    observer_ = &observer;
                                    return testing::FakeWorkerFactory(probe_)();
@@ -70,7 +71,7 @@ TEST_F(ServiceRunTest, ReportsEachControlRequestAndStopsTheWorkerOnStop) {
 }
 
 TEST_F(ServiceRunTest, AFailedStartIsLoggedAndTheServiceStopsWithAFailure) {
-  const ProgramSetting setting{host_, events_, "/opt/korvel/korvelholsvc",
+  const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
                                [](relay::WorkerObserver&) -> std::unique_ptr<ServiceWorker> {
                                  throw Error("Thread creation error: Out of memory");
                                }};

@@ -206,12 +206,12 @@ TEST_F(TarnexProgramTest, AnswersWithTheInheritedEnvironmentAndKeepsItsStore) {
   platform::ProcessEnvironment& environment = platform::NativePlatform().environment;
   ASSERT_FALSE(environment.Set("KORVEL_TARNEX_TEST", "from the service"));
   const platform::ProcessId pid =
-      Start("claim 'one' \"1\".hlt", "H\r\nTARNEX:ENV=KORVEL_TARNEX_TEST\r\nTARNEX:STORE\r\n");
+      Start("claim 'one' & 50%.hlt", "H\r\nTARNEX:ENV=KORVEL_TARNEX_TEST\r\nTARNEX:STORE\r\n");
   environment.Set("KORVEL_TARNEX_TEST", "");
   ASSERT_TRUE(Ends(pid));
-  EXPECT_EQ(dir_.Read("response dir/claim 'one' \"1\".rest"), "OK\r\nfrom the service\r\n");
+  EXPECT_EQ(dir_.Read("response dir/claim 'one' & 50%.rest"), "OK\r\nfrom the service\r\n");
   EXPECT_EQ(dir_.Read("svc/PsiStores/" + std::to_string(pid) + "/session.dat"),
-            "claim 'one' \"1\".hlt");
+            "claim 'one' & 50%.hlt");
 }
 
 TEST_F(TarnexProgramTest, ALockedAnswerCannotBeTakenUntilItIsComplete) {

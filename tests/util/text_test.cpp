@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/native_path.h"
 #include "util/paths.h"
 
 namespace korvel::util {
@@ -104,16 +105,17 @@ TEST(ParseIntegerTest, DecimalAndHexadecimalForms) {
 }
 
 TEST(PathsTest, ChangeFileExtReplacesFromTheLastDotOfTheName) {
-  EXPECT_EQ(ChangeFileExt("/l/A.B.hlf", ".hlq"), "/l/A.B.hlq");
+  const auto P = testing::NativePath;  // the paths below with the native delimiter
+  EXPECT_EQ(ChangeFileExt(P("/l/A.B.hlf"), ".hlq"), P("/l/A.B.hlq"));
   EXPECT_EQ(ChangeFileExt("X.HLF", ".hlq"), "X.hlq");
-  EXPECT_EQ(ChangeFileExt("/l.d/name", ".hlq"), "/l.d/name.hlq");  // a dot in a directory
-  EXPECT_EQ(ChangeFileExt("/l/.hlf", ".hlq"), "/l/.hlq");
-  EXPECT_EQ(DirectoryPart("/a/b/c.txt"), "/a/b/");
-  EXPECT_EQ(FileNamePart("/a/b/c.txt"), "c.txt");
+  EXPECT_EQ(ChangeFileExt(P("/l.d/name"), ".hlq"), P("/l.d/name.hlq"));  // a dot in a directory
+  EXPECT_EQ(ChangeFileExt(P("/l/.hlf"), ".hlq"), P("/l/.hlq"));
+  EXPECT_EQ(DirectoryPart(P("/a/b/c.txt")), P("/a/b/"));
+  EXPECT_EQ(FileNamePart(P("/a/b/c.txt")), "c.txt");
   EXPECT_EQ(DirectoryPart("c.txt"), "");
-  EXPECT_EQ(WithTrailingDelimiter("/a"), "/a/");
-  EXPECT_EQ(WithTrailingDelimiter("/a/"), "/a/");
-  EXPECT_EQ(WithTrailingDelimiter(""), "/");
+  EXPECT_EQ(WithTrailingDelimiter(P("/a")), P("/a/"));
+  EXPECT_EQ(WithTrailingDelimiter(P("/a/")), P("/a/"));
+  EXPECT_EQ(WithTrailingDelimiter(""), P("/"));
 }
 
 TEST(Unsigned32Test, RoundTripsDecimalText) {

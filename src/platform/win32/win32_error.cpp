@@ -22,7 +22,10 @@ OsErrorKind KindOf(unsigned long code) {
       return OsErrorKind::SharingViolation;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
+    case ERROR_SERVICE_EXISTS:
       return OsErrorKind::AlreadyExists;
+    case ERROR_SERVICE_DOES_NOT_EXIST:
+      return OsErrorKind::FileNotFound;
     default:
       return OsErrorKind::Other;
   }

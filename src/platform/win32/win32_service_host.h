@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/service_host.h"
+
+namespace korvel::platform::win32 {
+
+// The service through direct calls of the service control manager: registration as an
+// own-process service that starts automatically, a dispatcher thread that connects the
+// process, status reports with a wait hint of 5000 ms, and control requests from the
+// manager's handler. A console run is stopped by Ctrl+C, Ctrl+Break or the closing of its
+// console. Messages for people are message boxes, and go to standard error as well when the
+// program has one, so that scripted installs can read them.
+class Win32ServiceHost final : public ServiceHost {
+ public:
+  OsError Install(const ServiceDefinition& definition) override;
+  OsError Uninstall(const std::string& name) override;
+  std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
+                                                    OsError& error) override;
+  std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) override;
+  void ShowInformation(std::string_view text) override;
+  void ShowError(std::string_view text) override;
+  void ConsoleLine(std::string_view text) override;
+};
+
+}  // namespace korvel::platform::win32

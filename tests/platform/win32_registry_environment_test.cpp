@@ -1,0 +1,146 @@
+// The machine-wide environment in the registry, on a key of its own under HKEY_CURRENT_USER.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/registry_environment.h"
+
+namespace korvel::platform::win32 {
+namespace {
+
+class RegistryEnvironmentTest : public ::testing::Test {
+ protected:
+  RegistryEnvironmentTest() {
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    key_ = key;
+  }
+  ~RegistryEnvironmentTest() override {
+    ::RegCloseKey(key_);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, subKey_.c_str());
+  }
+
+  void Store(const char* name, DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(::RegSetValueExA(key_, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+  }
+  // The stored type and bytes of a value; type REG_NONE when there is none.
+  std::pair<DWORD, std::string> Stored(const char* name) {
+    DWORD type = REG_NONE;
+    char data[256];
+    DWORD size = sizeof data;
+    if (::RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+        ERROR_SUCCESS) {
+      return {REG_NONE, {}};
+    }
+    return {type, std::string(data, size)};
+  }
+
+  const std::string subKey_ = "Software\\KorvelTest\\environment-" + std::to_string(std::random_device()());
+  HKEY key_ = nullptr;
+  RegistryEnvironment store_{HKEY_CURRENT_USER, subKey_};
+};
+
+TEST_F(RegistryEnvironmentTest, WritesExpandableTextWithItsNul) {
+  EXPECT_TRUE(store_.Write("KORVEL_A", "C:\\HICOL\\lib"));
+  EXPECT_EQ(Stored("KORVEL_A"), (std::pair<DWORD, std::string>{REG_EXPAND_SZ,
+                                                               std::string("C:\\HICOL\\lib\0", 13)}));
+  EXPECT_TRUE(store_.Write("KORVEL_A", ""));
+  EXPECT_EQ(Stored("KORVEL_A"), (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string(1, '\0')}));
+}
+
+TEST_F(RegistryEnvironmentTest, ReadsTextOfBothTextTypesUnexpandedAndNothingElseAsText) {
+  const char plain[] = "plain";
+  const char expandable[] = "%SystemRoot%\\x";
+  const char unterminated[] = {'a', 'b'};
+  const DWORD number = 7;
+  const char binary[] = {1, 2, 3};
+  Store("SZ", REG_SZ, plain, sizeof plain);
+  Store("EXPAND", REG_EXPAND_SZ, expandable, sizeof expandable);
+  Store("UNTERMINATED", REG_SZ, unterminated, sizeof unterminated);
+  Store("DWORD", REG_DWORD, &number, sizeof number);
+  Store("BINARY", REG_BINARY, binary, sizeof binary);
+  Store("EMPTYBINARY", REG_BINARY, nullptr, 0);
+  struct Case {
+    const char* name;
+    MachineEnvironment::StoredValue value;
+  };
+  const Case cases[] = {
+      {"SZ", {true, true, "plain"}},
+      {"EXPAND", {true, true, "%SystemRoot%\\x"}},
+      {"UNTERMINATED", {true, true, "ab"}},
+      {"DWORD", {true, false, ""}},
+      {"BINARY", {true, false, ""}},
+      {"EMPTYBINARY", {true, true, ""}},  // holds no data, so nothing of the wrong type
+      {"MISSING", {false, true, ""}},
+      {"", {false, true, ""}},  // the key's default value is no variable
+  };
+  for (const Case& c : cases) {
+    const MachineEnvironment::StoredValue read = store_.Read(c.name);
+    EXPECT_EQ(read.exists, c.value.exists) << c.name;
+    EXPECT_EQ(read.isText, c.value.isText) << c.name;
+    EXPECT_EQ(read.text, c.value.text) << c.name;
+  }
+}
+
+TEST_F(RegistryEnvironmentTest, DeletesAnyTypeButNeverTheDefaultValue) {
+  const DWORD number = 1;
+  Store("NUMBER", REG_DWORD, &number, sizeof number);
+  Store("", REG_SZ, "default", 8);
+  store_.Delete("NUMBER");
+  store_.Delete("");
+  EXPECT_FALSE(store_.Read("NUMBER").exists);
+  EXPECT_EQ(Stored("").first, static_cast<DWORD>(REG_SZ));
+  EXPECT_FALSE(store_.Write("", "x"));
+  EXPECT_EQ(Stored("").second, std::string("default\0", 8));
+}
+
+TEST_F(RegistryEnvironmentTest, AMissingKeyIsNeverCreated) {
+  RegistryEnvironment missing(HKEY_CURRENT_USER, subKey_ + "\\missing");
+  EXPECT_FALSE(missing.Write("KORVEL_A", "x"));
+  EXPECT_FALSE(missing.Read("KORVEL_A").exists);
+  HKEY key = nullptr;
+  EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (subKey_ + "\\missing").c_str(), 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryEnvironmentTest, StoreSettingsNameTheirKey) {
+  struct Case {
+    std::string setting;
+    HKEY root;
+    std::string subKey;
+  };
+  const Case cases[] = {
+      {"", HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+      {"HKCU\\Software\\K", HKEY_CURRENT_USER, "Software\\K"},
+      {"hkey_current_user\\Software\\K", HKEY_CURRENT_USER, "Software\\K"},
+      {"HKLM\\SOFTWARE\\K", HKEY_LOCAL_MACHINE, "SOFTWARE\\K"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\K", HKEY_LOCAL_MACHINE, "SOFTWARE\\K"},
+      {"SOFTWARE\\K", HKEY_LOCAL_MACHINE, "SOFTWARE\\K"},
+  };
+  for (const Case& c : cases) {
+    const RegistryLocation location = ParseStoreSetting(c.setting);
+    EXPECT_EQ(location.root, c.root) << c.setting;
+    EXPECT_EQ(location.subKey, c.subKey) << c.setting;
+  }
+  // Through the platform: the setting reaches the key.
+  ASSERT_TRUE(OpenMachineEnvironment("HKCU\\" + subKey_)->Write("KORVEL_B", "b"));
+  EXPECT_EQ(store_.Read("KORVEL_B").text, "b");
+}
+
+TEST(SystemEnvironmentTest, TheDefaultStoreIsTheSystemEnvironmentReadUnexpanded) {
+  // Every Windows system environment holds Path, written in terms of %SystemRoot%.
+  const MachineEnvironment::StoredValue path = OpenMachineEnvironment("")->Read("Path");
+  ASSERT_TRUE(path.exists);
+  EXPECT_TRUE(path.isText);
+  EXPECT_NE(path.text.find("%SystemRoot%"), std::string::npos) << path.text;
+}
+
+}  // namespace
+}  // namespace korvel::platform::win32
