@@ -10,8 +10,8 @@
 #include "checks/key_block.h"
 #include "checks/request_classifier.h"
 #include "platform/platform.h"
-#include "support/file_access.h"
 #include "support/fake_clock.h"
+#include "support/file_access.h"
 #include "support/temp_dir.h"
 #include "util/text.h"
 

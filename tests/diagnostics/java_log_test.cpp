@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fake_clock.h"
 #include "support/held_open_file.h"
 #include "support/system_texts.h"
-#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
 namespace korvel::diagnostics {
@@ -125,8 +125,8 @@ TEST_F(JavaLogTest, LibraryPathFailuresAnswerWithTheirMessages) {
 }
 
 TEST_F(JavaLogTest, MissingPropertiesFileAnswersTheOpenFailure) {
-  const std::string expected =
-      "ERROR\r\nCannot open file \"" + lib.path() + "log4j.properties\". " + testing::MissingFileText();
+  const std::string expected = "ERROR\r\nCannot open file \"" + lib.path() +
+                               "log4j.properties\". " + testing::MissingFileText();
   ASSERT_EQ(lib.path().back(), platform::kPathDelimiter);
   environment.values["HICOL_LIB_PATH"] = lib.path();  // no second delimiter is added
   EXPECT_EQ(Collect(), expected);
@@ -142,8 +142,8 @@ TEST_F(JavaLogTest, LogFileLockedByAWriterMakesTheWholeAnswerAnError) {
   logs.Write("logs/client.log.1", "2024-01-01 00:00:00,000 rolled\n");
   const testing::HeldOpenFile writer(logs / "logs/client.log.1",
                                      testing::HeldOpenFile::Mode::Writer);
-  EXPECT_EQ(Collect(), "ERROR\r\nCannot open file \"" + logs / "logs/client.log.1" +
-                           "\". " + testing::HeldFileText());
+  EXPECT_EQ(Collect(), "ERROR\r\nCannot open file \"" + logs / "logs/client.log.1" + "\". " +
+                           testing::HeldFileText());
 }
 
 }  // namespace

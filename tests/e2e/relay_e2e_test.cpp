@@ -7,7 +7,9 @@
 
 #include "checks/random_source.h"
 #include "checks/request_writer.h"
+#include "support/file_access.h"
 #include "support/program_runner.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace korvel {
@@ -25,10 +27,13 @@ constexpr const char* kStandardSettings =
     "STEPPAUSE=10\n"
     "SCANPAUSE=1\n";
 
+// The service program under the name it was built with ("korvelholsvc", "korvelholsvc.exe").
+const std::string kServiceFile = fs::path(KORVEL_SERVICE_PROGRAM).filename().string();
+
 class RelayEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(KORVEL_SERVICE_PROGRAM, dir_ / "korvelholsvc");
+    fs::copy_file(KORVEL_SERVICE_PROGRAM, dir_ / kServiceFile);
     fs::copy_file(KORVEL_CHILD_PROGRAM, dir_ / "tarnex.exe");
     dir_.MakeDir("link");
     dir_.MakeDir("response");
@@ -37,8 +42,8 @@ class RelayEndToEndTest : public ::testing::Test {
   }
 
   void WriteSettings(std::string text) {
-    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
-      text.replace(at, 1, dir_.path().substr(0, dir_.path().size() - 1));
+    for (std::size_t at; (at = text.find("@/")) != std::string::npos;) {
+      text.replace(at, 2, dir_.path());
     }
     dir_.Write("korvelholsvc.inf", text);
   }
@@ -46,7 +51,7 @@ class RelayEndToEndTest : public ::testing::Test {
   void StartService(const std::string& settings = kStandardSettings) {
     WriteSettings(settings);
     service_ = std::make_unique<testing::BackgroundProgram>(
-        dir_ / "korvelholsvc", std::vector<std::string>{"/CONSOLE"}, dir_ / "console.log");
+        dir_ / kServiceFile, std::vector<std::string>{"/CONSOLE"}, dir_ / "console.log");
     ASSERT_TRUE(testing::WaitUntil([&] { return Console().find("started") != std::string::npos; }))
         << Console();
   }
@@ -121,8 +126,7 @@ TEST_F(RelayEndToEndTest, AKeyReplacementTakesEffectForTheNextRequest) {
               dir_ / "response", "--name", "rekey", "--timeout", "60"});
   EXPECT_EQ(rekey.exitCode, 0) << rekey.err;
   EXPECT_EQ(rekey.out, "OK");
-  EXPECT_EQ(fs::status(dir_ / "cc.dat").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(testing::OnlyOwnerCanAccess(dir_ / "cc.dat"));
   EXPECT_EQ(Send("newkeys", "X\r\n", "new.dat").exitCode, 0);
   EXPECT_EQ(Send("oldkeys", "X\r\n", "keys.dat").out, "ERROR\r\nFailed security check\r\n");
   EXPECT_EQ(StopService(), 0);
@@ -185,12 +189,12 @@ TEST_F(RelayEndToEndTest, AStopEndsEveryRunningChild) {
 
 TEST_F(RelayEndToEndTest, WithoutSettingsTheErrorFileNamesTheSettingsFile) {
   service_ = std::make_unique<testing::BackgroundProgram>(
-      dir_ / "korvelholsvc", std::vector<std::string>{"/CONSOLE"}, dir_ / "console.log");
+      dir_ / kServiceFile, std::vector<std::string>{"/CONSOLE"}, dir_ / "console.log");
   const std::optional<int> code = service_->Wait(30s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
-  EXPECT_EQ(dir_.Read("error.txt"),
-            "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". No such file or directory");
+  EXPECT_EQ(dir_.Read("error.txt"), "Cannot open file \"" + dir_ / "korvelholsvc.inf" + "\". " +
+                                        testing::MissingFileText());
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The program as a Windows service: installed, started and stopped through the service
 // control manager, paused and continued, relaying a request through the stand-in child on the
 // way, and uninstalled again.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -59,9 +58,9 @@ class WindowsServiceTest : public ::testing::Test {
     std::filesystem::copy_file(Built("tarnex.exe"), dir_ / "svc/tarnex.exe");
     ASSERT_EQ(Client({"genkeys", "--out", dir_ / "keys.dat"}).exitCode, 0);
     std::filesystem::copy_file(dir_ / "keys.dat", dir_ / "svc/cc.dat");
-    dir_.Write("svc/korvelholsvc.inf", "LINKFILEDIR=" + dir_ / "link" + "\r\nRESPONSEDIR=" +
-                                           dir_ / "response" +
-                                           "\r\nFILEINTERVAL=20\r\nSTEPPAUSE=10\r\nSCANPAUSE=1\r\n");
+    dir_.Write("svc/korvelholsvc.inf",
+               "LINKFILEDIR=" + dir_ / "link" + "\r\nRESPONSEDIR=" + dir_ / "response" +
+                   "\r\nFILEINTERVAL=20\r\nSTEPPAUSE=10\r\nSCANPAUSE=1\r\n");
   }
   void TearDown() override { RemoveLeftoverService(); }
 
@@ -192,9 +191,9 @@ TEST_F(WindowsServiceTest, AFailedWorkerStartUpStopsTheServiceWithAFailure) {
   Net({"start", kName});
   ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_STOPPED; }, 30s));
   EXPECT_EQ(Status().dwWin32ExitCode, static_cast<DWORD>(ERROR_SERVICE_SPECIFIC_ERROR));
-  EXPECT_EQ(dir_.Read("svc/error.txt").rfind("Cannot open file \"" + dir_ / "svc/korvelholsvc.inf",
-                                             0),
-            0u);
+  EXPECT_EQ(
+      dir_.Read("svc/error.txt").rfind("Cannot open file \"" + dir_ / "svc/korvelholsvc.inf", 0),
+      0u);
   EXPECT_EQ(Service({"/UNINSTALL", "/SILENT"}).exitCode, 0);
 }
 

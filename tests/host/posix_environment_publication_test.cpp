@@ -1,5 +1,3 @@
-#include "host/environment_publication.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/environment_publication.h"
 #include "platform/posix/posix_backend.h"
 #include "platform/posix/posix_process_environment.h"
 #include "support/temp_dir.h"

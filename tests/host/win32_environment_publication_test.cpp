@@ -1,8 +1,7 @@
 // Environment entries published to the registry and the process environment, on a registry
 // key of the test's own under HKEY_CURRENT_USER.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -63,7 +62,8 @@ class Win32EnvironmentPublicationTest : public ::testing::Test {
   std::string Process(const char* name) { return process_.Get(name); }
 
   // Declared before the store, which is opened on it.
-  const std::string subKey_ = "Software\\KorvelTest\\publication-" + std::to_string(std::random_device()());
+  const std::string subKey_ =
+      "Software\\KorvelTest\\publication-" + std::to_string(std::random_device()());
   HKEY key_ = nullptr;
   CountingStore store_{"HKCU\\" + subKey_};
   platform::ProcessEnvironment& process_ = platform::NativePlatform().environment;

@@ -1,6 +1,8 @@
 // The command line that starts a child, against the system's own parser of command lines.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,8 @@ std::vector<std::string> Parsed(const std::string& line) {
   LPWSTR* arguments = ::CommandLineToArgvW(wideLine.c_str(), &count);
   std::vector<std::string> parsed;
   for (int i = 0; i < count; ++i) {
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, arguments[i], -1, nullptr, 0, nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, arguments[i], -1, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_ACP, 0, arguments[i], -1, text.data(), size, nullptr, nullptr);
     text.pop_back();  // the NUL

@@ -1,8 +1,7 @@
 // What only the Windows file system has: hidden and system attributes, share modes held by
 // handles of other programs, letter case that does not tell names apart, device names.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -23,7 +22,8 @@ class Win32FileSystemTest : public ::testing::Test {
   }
   std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
     std::vector<std::string> names;
-    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter)) names.push_back(entry.name);
+    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter))
+      names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -1,8 +1,7 @@
 // What the Windows process backend adds: a started child's handle is held until it is
 // released, so its id cannot pass to another process meanwhile.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,6 @@
 // The process environment through SetEnvironmentVariableA: what children inherit.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 

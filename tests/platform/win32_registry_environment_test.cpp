@@ -1,7 +1,6 @@
 // The machine-wide environment in the registry, on a key of its own under HKEY_CURRENT_USER.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -42,17 +41,19 @@ class RegistryEnvironmentTest : public ::testing::Test {
     return {type, std::string(data, size)};
   }
 
-  const std::string subKey_ = "Software\\KorvelTest\\environment-" + std::to_string(std::random_device()());
+  const std::string subKey_ =
+      "Software\\KorvelTest\\environment-" + std::to_string(std::random_device()());
   HKEY key_ = nullptr;
   RegistryEnvironment store_{HKEY_CURRENT_USER, subKey_};
 };
 
 TEST_F(RegistryEnvironmentTest, WritesExpandableTextWithItsNul) {
   EXPECT_TRUE(store_.Write("KORVEL_A", "C:\\HICOL\\lib"));
-  EXPECT_EQ(Stored("KORVEL_A"), (std::pair<DWORD, std::string>{REG_EXPAND_SZ,
-                                                               std::string("C:\\HICOL\\lib\0", 13)}));
+  EXPECT_EQ(Stored("KORVEL_A"),
+            (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string("C:\\HICOL\\lib\0", 13)}));
   EXPECT_TRUE(store_.Write("KORVEL_A", ""));
-  EXPECT_EQ(Stored("KORVEL_A"), (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string(1, '\0')}));
+  EXPECT_EQ(Stored("KORVEL_A"),
+            (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string(1, '\0')}));
 }
 
 TEST_F(RegistryEnvironmentTest, ReadsTextOfBothTextTypesUnexpandedAndNothingElseAsText) {

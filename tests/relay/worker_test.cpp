@@ -160,7 +160,7 @@ TEST_F(RelayTest, OddRequestNamesTravelTheWholeWayAsOneArgument) {
   // Names every system can hold; posix_relay_test.cpp adds those only POSIX file names can.
   const std::string names[] = {
       "with blanks",   "'single' & 50% ^caret", "$(rm -rf x); `y`",
-      "-leading-dash", "caf\xc3\xa9 \xff\xfe", std::string(150, 'n'),
+      "-leading-dash", "caf\xc3\xa9 \xff\xfe",  std::string(150, 'n'),
   };
   Worker& worker = Started();
   for (const auto& name : names) Drop(name, ValidRequest());

@@ -1,7 +1,7 @@
 // The Windows side of program_runner.h: programs started with CreateProcessA, their output
-// captured in temporary files, and "signals" turned into what Windows has: SIGINT, SIGTERM
-// and SIGBREAK become a Ctrl+Break event for the program's own process group, anything else
-// ends the program by force.
+// captured in temporary files, and "signals" turned into what Windows has: a background
+// program gets a console of its own, and SIGINT, SIGTERM and SIGBREAK become a Ctrl+C typed
+// into that console; anything else ends the program by force.
 // clang-format off
 #include <windows.h>
 #include <tlhelp32.h>
@@ -76,7 +76,7 @@ HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition)
 PROCESS_INFORMATION Spawn(const std::string& program, const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment,
                           const std::string& outPath, const std::string& errPath,
-                          const std::string& workingDir) {
+                          const std::string& workingDir, DWORD creationFlags = 0) {
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& argument : arguments) commandLine += " " + Quoted(argument);
   std::string block = EnvironmentBlock(environment);
@@ -92,10 +92,9 @@ PROCESS_INFORMATION Spawn(const std::string& program, const std::vector<std::str
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION started{};
-  const BOOL ok = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NEW_PROCESS_GROUP, block.data(),
-                                   workingDir.empty() ? nullptr : workingDir.c_str(), &startup,
-                                   &started);
+  const BOOL ok = ::CreateProcessA(
+      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags, block.data(),
+      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &started);
   for (const HANDLE handle : {in, out, err}) {
     if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   }
@@ -157,7 +156,8 @@ BackgroundProgram::BackgroundProgram(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      const std::string& stderrPath,
                                      const std::map<std::string, std::string>& environment) {
-  const PROCESS_INFORMATION started = Spawn(program, arguments, environment, {}, stderrPath, {});
+  const PROCESS_INFORMATION started =
+      Spawn(program, arguments, environment, {}, stderrPath, {}, CREATE_NEW_CONSOLE);
   pid_ = static_cast<pid_t>(started.dwProcessId);
   std::lock_guard lock(HandlesMutex());
   Handles()[pid_] = started.hProcess;
@@ -176,7 +176,16 @@ BackgroundProgram::~BackgroundProgram() {
 
 void BackgroundProgram::Signal(int signal) const {
   if (signal == SIGINT || signal == SIGTERM || signal == SIGBREAK) {
-    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_));
+    // Into the program's console for a moment, not heeding the Ctrl+C there ourselves.
+    std::lock_guard lock(HandlesMutex());
+    ::FreeConsole();
+    if (::AttachConsole(static_cast<DWORD>(pid_))) {
+      ::SetConsoleCtrlHandler(nullptr, TRUE);
+      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      ::Sleep(100);  // the event is delivered on a thread of its own
+      ::FreeConsole();
+      ::SetConsoleCtrlHandler(nullptr, FALSE);
+    }
     return;
   }
   std::lock_guard lock(HandlesMutex());
@@ -209,7 +218,8 @@ std::vector<pid_t> ProcessesNamed(const std::string& name) {
   if (snapshot == INVALID_HANDLE_VALUE) return found;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32First(snapshot, &entry); more; more = ::Process32Next(snapshot, &entry)) {
+  for (BOOL more = ::Process32First(snapshot, &entry); more;
+       more = ::Process32Next(snapshot, &entry)) {
     if (::_stricmp(entry.szExeFile, name.c_str()) == 0) {
       found.push_back(static_cast<pid_t>(entry.th32ProcessID));
     }

@@ -3,10 +3,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/os_error.h"
 #include <utility>
 
+#include "platform/os_error.h"
 #include "platform/win32/handle.h"
 
 namespace korvel::platform::win32 {

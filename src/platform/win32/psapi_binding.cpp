@@ -8,8 +8,8 @@ namespace {
 template <typename Function>
 bool Bind(HMODULE library, const char* name, Function& function) {
   // FARPROC goes through the generic function type to the function's own type.
-  function = reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+  function =
+      reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
   return function != nullptr;
 }
 

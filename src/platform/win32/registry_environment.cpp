@@ -100,8 +100,8 @@ void RegistryEnvironment::Delete(const std::string& name) {
 void RegistryEnvironment::BroadcastChange() {
   static const char kEnvironment[] = "Environment";
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0,
-                        reinterpret_cast<LPARAM>(kEnvironment), SMTO_ABORTIFHUNG, 5000, &result);
+  ::SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kEnvironment),
+                        SMTO_ABORTIFHUNG, 5000, &result);
 }
 
 RegistryLocation ParseStoreSetting(const std::string& storeSetting) {

@@ -10,9 +10,9 @@ namespace korvel::platform {
 
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   const auto limit = static_cast<std::size_t>(INT_MAX);
-  const int result = ::CompareStringA(
-      LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(std::min(a.size(), limit)),
-      b.data(), static_cast<int>(std::min(b.size(), limit)));
+  const int result = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                                      static_cast<int>(std::min(a.size(), limit)), b.data(),
+                                      static_cast<int>(std::min(b.size(), limit)));
   switch (result) {
     case CSTR_LESS_THAN:
       return -1;

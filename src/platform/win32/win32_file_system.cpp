@@ -40,8 +40,8 @@ OsError WriteAll(HANDLE file, std::string_view bytes) {
 // against other processes by the process id.
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<std::uint32_t> counter{0};
-  return path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(++counter) + ".tmp";
+  return path + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter) +
+         ".tmp";
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ OsError Win32ServiceHost::Install(const ServiceDefinition& definition) {
   const std::string command = "\"" + definition.programPath + "\"";
   const ScHandle service(::CreateServiceA(
       manager.get(), definition.name.c_str(), definition.displayName.c_str(), SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
-      nullptr, nullptr, nullptr, nullptr, nullptr));
+      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
+      nullptr, nullptr, nullptr, nullptr));
   if (!service.valid()) return LastError();
   return {};
 }
@@ -86,9 +86,7 @@ std::unique_ptr<ControlChannel> Win32ServiceHost::CatchConsoleStop(OsError& erro
   return ConsoleStopChannel::Create(error);
 }
 
-void Win32ServiceHost::ShowInformation(std::string_view text) {
-  Show(text, MB_ICONINFORMATION);
-}
+void Win32ServiceHost::ShowInformation(std::string_view text) { Show(text, MB_ICONINFORMATION); }
 
 void Win32ServiceHost::ShowError(std::string_view text) { Show(text, MB_ICONERROR); }
 

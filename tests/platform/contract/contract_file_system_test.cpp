@@ -20,7 +20,8 @@ class FileSystemContract : public ::testing::Test {
  protected:
   std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
     std::vector<std::string> names;
-    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter)) names.push_back(entry.name);
+    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter))
+      names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -154,7 +155,8 @@ TEST_F(FileSystemContract, AFileHeldByAReaderCanBeReadButNotWrittenMovedOrDelete
 
 TEST_F(FileSystemContract, AtomicReplacementLeavesOnlyTheNewFile) {
   dir_.Write("cc.dat", "old keys");
-  ASSERT_TRUE(files_.ReplaceFileAtomically(dir_ / "cc.dat", "new keys", FileAccess::OwnerOnly).ok());
+  ASSERT_TRUE(
+      files_.ReplaceFileAtomically(dir_ / "cc.dat", "new keys", FileAccess::OwnerOnly).ok());
   EXPECT_EQ(dir_.Read("cc.dat"), "new keys");
   EXPECT_TRUE(testing::OnlyOwnerCanAccess(dir_ / "cc.dat"));
   ASSERT_TRUE(files_.ReplaceFileAtomically(dir_ / "fresh", "x", FileAccess::Default).ok());
@@ -166,7 +168,7 @@ TEST_F(FileSystemContract, AtomicReplacementLeavesOnlyTheNewFile) {
   EXPECT_EQ(Names("*", ScanFilter::FilesAndDirectories), (NameList{".", "..", "cc.dat", "fresh"}));
 }
 
-TEST_F(FileSystemContract, AReplacementWaitsForNoOneButFailsWhileTheTargetIsHeld) {
+TEST_F(FileSystemContract, AReplacementOfAHeldFileIsAllOrNothing) {
   dir_.Write("target", "old");
   {
     const HeldOpenFile writer(dir_ / "target", HeldOpenFile::Mode::Writer);
