@@ -9,23 +9,9 @@ namespace korvel::relay {
 namespace {
 
 TEST_F(RelayTest, NamesOnlyPosixCanHoldTravelTheWholeWayAsOneArgument) {
-  // The "child" answers with the name it was given, the moment it is started.
-  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall& call) {
-    const std::string taken = call.arguments[0].substr((dir_ / "link/").size());
-    dir_.Write("response/" + taken.substr(0, taken.size() - 4) + ".rest", "OK\r\n" + taken);
-  });
-  const std::string names[] = {"quote\" and 'single'", "$(rm -rf x); `y` | z",
-                               std::string(246, 'n')};
-  Worker& worker = Started();
-  for (const auto& name : names) Drop(name, ValidRequest());
-  worker.RunPass();
-  ASSERT_EQ(processes_.launches().size(), std::size(names));
-  for (const auto& name : names) {
-    EXPECT_EQ(dir_.Read("response/" + name + ".resp"), "OK\r\n" + name + ".hlt") << name;
-    EXPECT_TRUE(dir_.Exists("response/control/" + name + ".resp")) << name;
-    EXPECT_FALSE(dir_.Exists("link/" + name + ".hlt")) << name;
-  }
-  for (const auto& launch : processes_.launches()) EXPECT_EQ(launch.arguments.size(), 3u);
+  const std::vector<std::string> names = {"quote\" and 'single'", "$(rm -rf x); `y` | z",
+                                          std::string(246, 'n')};
+  ExpectRelayedInOnePass(names);
 }
 
 TEST_F(RelayTest, ASquatterOnTheRawResponseNameDoesNotReceiveTheAnswer) {

@@ -101,6 +101,26 @@ class RelayTest : public ::testing::Test {
     dir_.Write("link/" + name + ".hlq", text);
   }
 
+  // Drops a request under each name and runs one pass in which every "child" answers with the
+  // taken request's name the moment it starts: each name must come through as one argument
+  // and be published under its own name.
+  void ExpectRelayedInOnePass(const std::vector<std::string>& names) {
+    processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall& call) {
+      const std::string taken = call.arguments[0].substr((dir_ / "link/").size());
+      dir_.Write("response/" + taken.substr(0, taken.size() - 4) + ".rest", "OK\r\n" + taken);
+    });
+    Worker& worker = Started();
+    for (const auto& name : names) Drop(name, ValidRequest());
+    worker.RunPass();
+    ASSERT_EQ(processes_.launches().size(), names.size());
+    for (const auto& name : names) {
+      EXPECT_EQ(dir_.Read("response/" + name + ".resp"), "OK\r\n" + name + ".hlt") << name;
+      EXPECT_TRUE(dir_.Exists("response/control/" + name + ".resp")) << name;
+      EXPECT_FALSE(dir_.Exists("link/" + name + ".hlt")) << name;
+    }
+    for (const auto& launch : processes_.launches()) EXPECT_EQ(launch.arguments.size(), 3u);
+  }
+
   std::string ErrorFile() const { return dir_.Exists("error.txt") ? dir_.Read("error.txt") : ""; }
 
   testing::TempDir dir_;

@@ -152,26 +152,12 @@ namespace korvel::relay {
 namespace {
 
 TEST_F(RelayTest, OddRequestNamesTravelTheWholeWayAsOneArgument) {
-  // The "child" answers with the name it was given, the moment it is started.
-  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall& call) {
-    const std::string taken = call.arguments[0].substr((dir_ / "link/").size());
-    dir_.Write("response/" + taken.substr(0, taken.size() - 4) + ".rest", "OK\r\n" + taken);
-  });
   // Names every system can hold; posix_relay_test.cpp adds those only POSIX file names can.
-  const std::string names[] = {
+  const std::vector<std::string> names = {
       "with blanks",   "'single' & 50% ^caret", "$(rm -rf x); `y`",
       "-leading-dash", "caf\xc3\xa9 \xff\xfe",  std::string(150, 'n'),
   };
-  Worker& worker = Started();
-  for (const auto& name : names) Drop(name, ValidRequest());
-  worker.RunPass();
-  ASSERT_EQ(processes_.launches().size(), std::size(names));
-  for (const auto& name : names) {
-    EXPECT_EQ(dir_.Read("response/" + name + ".resp"), "OK\r\n" + name + ".hlt") << name;
-    EXPECT_TRUE(dir_.Exists("response/control/" + name + ".resp")) << name;
-    EXPECT_FALSE(dir_.Exists("link/" + name + ".hlt")) << name;
-  }
-  for (const auto& launch : processes_.launches()) EXPECT_EQ(launch.arguments.size(), 3u);
+  ExpectRelayedInOnePass(names);
 }
 
 }  // namespace
