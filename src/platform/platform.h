@@ -31,6 +31,9 @@ std::unique_ptr<MachineEnvironment> OpenMachineEnvironment(const std::string& st
 // Full path of the running executable.
 std::string ExecutablePath();
 
+// Id of the running process.
+ProcessId CurrentProcessId();
+
 // The backend of this build, one per process.
 Platform& NativePlatform();
 

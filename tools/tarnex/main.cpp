@@ -1,6 +1,4 @@
 // tarnex.exe stand-in: see tarnex_child.h for its arguments and directives.
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -15,7 +13,7 @@ int main(int argc, char** argv) {
       native.files,
       native.clock,
       native.environment,
-      static_cast<platform::ProcessId>(::getpid()),
+      platform::CurrentProcessId(),
       util::DirectoryPart(platform::ExecutablePath()),
       [&native](const std::string& path, std::string_view bytes, std::int32_t holdMs) {
         return tarnex::WriteHeldFile(native.clock, path, bytes, holdMs);

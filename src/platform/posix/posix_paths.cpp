@@ -16,4 +16,6 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+ProcessId CurrentProcessId() { return static_cast<ProcessId>(::getpid()); }
+
 }  // namespace korvel::platform

@@ -40,4 +40,6 @@ std::string ExecutablePath() {
   }
 }
 
+ProcessId CurrentProcessId() { return static_cast<ProcessId>(::GetCurrentProcessId()); }
+
 }  // namespace korvel::platform
