@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "platform/posix/held_file.h"
+#include "platform/held_file.h"
 #include "tarnex/tarnex_child.h"
 
 namespace korvel::tarnex {
@@ -8,8 +8,7 @@ namespace korvel::tarnex {
 bool WriteHeldFile(platform::Clock& clock, const std::string& path, std::string_view bytes,
                    std::int32_t holdMs) {
   platform::OsError error;
-  const std::unique_ptr<platform::posix::HeldFile> file =
-      platform::posix::HeldFile::CreateNew(path, &error);
+  const std::unique_ptr<platform::HeldFile> file = platform::CreateHeldFile(path, &error);
   if (!file) {
     std::cerr << "tarnex: cannot create " << path << ": " << error.description << "\n";
     return false;

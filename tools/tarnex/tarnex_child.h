@@ -92,7 +92,7 @@ std::string LargeBody(std::size_t count);
 // exit code. Problems are reported on stderr.
 int RunChild(ChildHost& host, const std::vector<std::string>& arguments);
 
-// The native writeHeld: a posix::HeldFile, paused with clock.
+// The native writeHeld: a platform::HeldFile, paused with clock.
 bool WriteHeldFile(platform::Clock& clock, const std::string& path, std::string_view bytes,
                    std::int32_t holdMs);
 

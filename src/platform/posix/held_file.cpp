@@ -38,3 +38,11 @@ HeldFile::~HeldFile() { ::close(fd_); }
 OsError HeldFile::Append(std::string_view bytes) { return WriteAll(fd_, bytes); }
 
 }  // namespace korvel::platform::posix
+
+namespace korvel::platform {
+
+std::unique_ptr<HeldFile> CreateHeldFile(const std::string& path, OsError* error) {
+  return posix::HeldFile::CreateNew(path, error);
+}
+
+}  // namespace korvel::platform

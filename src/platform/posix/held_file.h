@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_file.h"
 #include "platform/os_error.h"
 
 namespace korvel::platform::posix {
@@ -12,15 +13,15 @@ namespace korvel::platform::posix {
 // file as held by its writer: while the object lives, reading, renaming or deleting the
 // file through the file system is refused, as Windows refuses it for a file opened without
 // sharing. The file appears under its name already locked.
-class HeldFile {
+class HeldFile final : public platform::HeldFile {
  public:
   // Creates path, which must not exist yet; nothing when it cannot be created.
   static std::unique_ptr<HeldFile> CreateNew(const std::string& path, OsError* error = nullptr);
-  ~HeldFile();  // closes the file, and with that releases it
+  ~HeldFile() override;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  OsError Append(std::string_view bytes);
+  OsError Append(std::string_view bytes) override;
 
  private:
   explicit HeldFile(int fd) : fd_(fd) {}

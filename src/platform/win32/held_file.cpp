@@ -31,3 +31,11 @@ OsError HeldFile::Append(std::string_view bytes) {
 }
 
 }  // namespace korvel::platform::win32
+
+namespace korvel::platform {
+
+std::unique_ptr<HeldFile> CreateHeldFile(const std::string& path, OsError* error) {
+  return win32::HeldFile::CreateNew(path, error);
+}
+
+}  // namespace korvel::platform

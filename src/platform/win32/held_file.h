@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/held_file.h"
 #include "platform/os_error.h"
 #include "platform/win32/handle.h"
 
@@ -12,15 +13,15 @@ namespace korvel::platform::win32 {
 
 // A new file kept open for writing and shared with no one: while the object lives, reading,
 // renaming or deleting the file is refused by the system.
-class HeldFile {
+class HeldFile final : public platform::HeldFile {
  public:
   // Creates path, which must not exist yet; nothing when it cannot be created.
   static std::unique_ptr<HeldFile> CreateNew(const std::string& path, OsError* error = nullptr);
-  ~HeldFile() = default;  // closes the file, and with that releases it
+  ~HeldFile() override = default;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  OsError Append(std::string_view bytes);
+  OsError Append(std::string_view bytes) override;
 
  private:
   explicit HeldFile(Handle file) : file_(std::move(file)) {}
