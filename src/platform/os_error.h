@@ -4,7 +4,8 @@
 
 namespace korvel::platform {
 
-// The kinds of failure that callers tell apart; everything else is Other.
+// The kinds of failure that callers tell apart, the same on every backend; anything else
+// is Other.
 enum class OsErrorKind {
   None,
   FileNotFound,  // the file itself is missing
@@ -13,15 +14,23 @@ enum class OsErrorKind {
   AccessDenied,
   SharingViolation,  // another process holds the file locked against us
   AlreadyExists,
+  DiskFull,
+  IoError,
+  NameTooLong,
+  NotADirectory,     // a directory was expected
+  IsADirectory,      // a plain file was expected
+  LinkRefused,       // a symbolic link or reparse point where the service follows none
+  NotSupported,
   Other,
 };
 
-// A failed platform call: what went wrong, the backend's own error number and the
-// system's description of it. Default-constructed means success.
+// A failed platform call: what went wrong, the backend's own error number, the system's
+// description of it and the path or name it concerns. Default-constructed means success.
 struct OsError {
   OsErrorKind kind = OsErrorKind::None;
   int code = 0;
   std::string description;
+  std::string subject;  // the path or name concerned; empty where there is none
 
   bool failed() const { return kind != OsErrorKind::None; }
   explicit operator bool() const { return failed(); }
