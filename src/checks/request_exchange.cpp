@@ -23,8 +23,8 @@ std::string ControlDirOf(const std::string& dir) {
 void RemoveResponse(platform::FileSystem& files, const ExchangeDirs& dirs,
                     const std::string& name) {
   const std::string fileName = WithExt(name, protocol::kPublishedResponseExt);
-  files.DeleteFile(dirs.response + fileName);
-  files.DeleteFile(ControlDirOf(dirs.response) + fileName);
+  files.RemoveFile(dirs.response + fileName);
+  files.RemoveFile(ControlDirOf(dirs.response) + fileName);
 }
 
 void DropRequest(platform::FileSystem& files, const ExchangeDirs& dirs, const std::string& name,
@@ -44,7 +44,7 @@ void DropRequest(platform::FileSystem& files, const ExchangeDirs& dirs, const st
   const std::string partialPath = dirs.link + WithExt(name, kPartialRequestExt);
   util::WriteFileText(files, partialPath, text);
   if (!files.Rename(partialPath, requestPath)) {
-    files.DeleteFile(partialPath);
+    files.RemoveFile(partialPath);
     throw Error("Cannot rename \"" + partialPath + "\" to \"" + requestPath + "\"");
   }
 }
@@ -54,13 +54,13 @@ bool WithdrawRequest(platform::FileSystem& files, const ExchangeDirs& dirs, cons
   const std::string requestPath = dirs.link + WithExt(name, protocol::kRequestExt);
   // Once the marker is gone the service has seen the request.
   if (useMarkers &&
-      !files.DeleteFile(ControlDirOf(dirs.link) + WithExt(name, protocol::kRequestExt))) {
+      !files.RemoveFile(ControlDirOf(dirs.link) + WithExt(name, protocol::kRequestExt))) {
     return false;
   }
   // A rename is the one step that the service and this client cannot both win.
   const std::string partialPath = dirs.link + WithExt(name, kPartialRequestExt);
   if (!files.Rename(requestPath, partialPath)) return false;
-  files.DeleteFile(partialPath);
+  files.RemoveFile(partialPath);
   return true;
 }
 

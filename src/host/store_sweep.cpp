@@ -48,9 +48,9 @@ void SweepPsiStores(platform::FileSystem& files, platform::Clock& clock,
     // plain file lists nothing and cannot be removed as a directory, so it stays as well.
     util::DeleteMatchingFiles(files, clock, storeRoot + *it + platform::kPathDelimiter, kAllEntries,
                               scanPauseMs);
-    files.RemoveDirectory(storeRoot + *it);
+    files.DeleteDirectory(storeRoot + *it);
   }
-  files.RemoveDirectory(storeRoot);  // succeeds only once the root is empty
+  files.DeleteDirectory(storeRoot);  // succeeds only once the root is empty
 }
 
 }  // namespace korvel::host

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform {
 
@@ -13,7 +13,7 @@ class ProcessEnvironment {
   // Unset reads as empty.
   virtual std::string Get(const std::string& name) = 0;
   // Sets name to value (an empty value sets the empty text, it does not remove the name).
-  virtual OsError Set(const std::string& name, const std::string& value) = 0;
+  virtual Status Set(const std::string& name, const std::string& value) = 0;
 };
 
 // The machine-wide environment that processes started later receive.
@@ -26,11 +26,12 @@ class MachineEnvironment {
   };
 
   virtual ~MachineEnvironment() = default;
-  virtual StoredValue Read(const std::string& name) = 0;
-  virtual bool Write(const std::string& name, const std::string& value) = 0;
-  virtual void Delete(const std::string& name) = 0;
-  // Tells running programs that the machine-wide environment changed.
-  virtual void BroadcastChange() = 0;
+  // A name that is not stored reads as a value that does not exist, not as a failure.
+  virtual Result<StoredValue> Read(const std::string& name) = 0;
+  // Writing or deleting also tells running programs, where the system has a way to, that the
+  // machine-wide environment changed.
+  virtual Status Write(const std::string& name, const std::string& value) = 0;
+  virtual Status Delete(const std::string& name) = 0;
 };
 
 }  // namespace korvel::platform

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform {
 
@@ -23,21 +23,13 @@ enum class FileAccess {
   OwnerOnly,  // readable and writable by the service's own account only
 };
 
-struct ReadOutcome {
-  std::string bytes;
-  OsError error;
-};
-
-struct WriteOutcome {
-  enum class Stage { Done, Create, Write };
-  Stage stage = Stage::Done;  // Create: the file could not be created; Write: short write
-  OsError error;
-  bool ok() const { return stage == Stage::Done; }
-};
-
 // Files and directories as the relay needs them. Paths are native and absolute or relative
 // to the current directory; directory paths handed to Scan end with the path delimiter or
 // are empty (the current directory).
+//
+// Every call that can fail returns a Result or Status (platform/result.h) whose OsError names
+// the path concerned and, for writes, the step that failed (Create or Write). Questions
+// (FileExists, DirectoryExists) answer no when they cannot tell.
 //
 // Sharing: a whole-file read keeps writers out while it runs; a whole-file write keeps
 // everyone out. A file that another process holds open for writing can neither be read
@@ -48,26 +40,25 @@ class FileSystem {
 
   // Entries of dir whose names match the wildcard mask ("*", "?", case-insensitive ASCII,
   // a trailing ".*" also matches a name without extension), in the order the system lists
-  // them. Hidden and system entries are never returned. A directory that cannot be listed
-  // yields no entries.
-  virtual std::vector<DirEntry> Scan(const std::string& dir, const std::string& mask,
-                                     ScanFilter filter) = 0;
+  // them. Hidden and system entries are never returned.
+  virtual Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
+                                             ScanFilter filter) = 0;
 
-  virtual ReadOutcome ReadWholeFile(const std::string& path) = 0;
+  virtual Result<std::string> ReadWholeFile(const std::string& path) = 0;
   // Creates the file or empties an existing one, then writes all bytes.
-  virtual WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  virtual Status WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
   // Writes a temporary file beside path and renames it over path: all or nothing.
-  virtual WriteOutcome ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                             FileAccess access) = 0;
+  virtual Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                       FileAccess access) = 0;
 
   // Never replaces an existing target; fails while another process holds `from` for writing.
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Deletes a plain file; never a directory.
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual Status RemoveFile(const std::string& path) = 0;
   // Creates one directory level.
-  virtual OsError CreateDirectory(const std::string& path) = 0;
+  virtual Status MakeDirectory(const std::string& path) = 0;
   // Removes an empty directory.
-  virtual bool RemoveDirectory(const std::string& path) = 0;
+  virtual Status DeleteDirectory(const std::string& path) = 0;
 
   virtual bool FileExists(const std::string& path) = 0;  // a plain file
   virtual bool DirectoryExists(const std::string& path) = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform {
 
@@ -14,10 +14,10 @@ namespace korvel::platform {
 class HeldFile {
  public:
   virtual ~HeldFile() = default;  // closes the file, and with that releases it
-  virtual OsError Append(std::string_view bytes) = 0;
+  virtual Status Append(std::string_view bytes) = 0;
 };
 
-// Creates path, which must not exist yet; nothing when it cannot be created.
-std::unique_ptr<HeldFile> CreateHeldFile(const std::string& path, OsError* error = nullptr);
+// Creates path, which must not exist yet.
+Result<std::unique_ptr<HeldFile>> CreateHeldFile(const std::string& path);
 
 }  // namespace korvel::platform

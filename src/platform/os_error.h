@@ -24,6 +24,13 @@ enum class OsErrorKind {
   Other,
 };
 
+// Where in a multi-step call the failure happened, where the caller words its message by it.
+enum class OsStep {
+  Unspecified,
+  Create,  // creating or opening the file
+  Write,   // writing its content
+};
+
 // A failed platform call: what went wrong, the backend's own error number, the system's
 // description of it and the path or name it concerns. Default-constructed means success.
 struct OsError {
@@ -31,6 +38,7 @@ struct OsError {
   int code = 0;
   std::string description;
   std::string subject;  // the path or name concerned; empty where there is none
+  OsStep step = OsStep::Unspecified;
 
   bool failed() const { return kind != OsErrorKind::None; }
   explicit operator bool() const { return failed(); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform {
 
@@ -50,7 +50,7 @@ class ControlChannel {
 class ServiceConnection : public ControlChannel {
  public:
   // exitCode counts only with Stopped: 0 for a clean stop, anything else for a failure.
-  virtual OsError Report(ServiceState state, int exitCode) = 0;
+  virtual Status Report(ServiceState state, int exitCode) = 0;
 };
 
 // What the service manager does for the program: keeping the service's definition, running
@@ -60,17 +60,16 @@ class ServiceHost {
   virtual ~ServiceHost() = default;
 
   // Registers the service; an existing registration is a failure (AlreadyExists).
-  virtual OsError Install(const ServiceDefinition& definition) = 0;
+  virtual Status Install(const ServiceDefinition& definition) = 0;
   // Removes the registration; a missing one is a failure (FileNotFound). A running service is
   // not stopped.
-  virtual OsError Uninstall(const std::string& name) = 0;
+  virtual Status Uninstall(const std::string& name) = 0;
 
   // Connects the process to the service manager. Fails (with a text saying so) when the
   // program was started by hand rather than by the service manager.
-  virtual std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
-                                                            OsError& error) = 0;
+  virtual Result<std::unique_ptr<ServiceConnection>> ConnectService(const std::string& name) = 0;
   // Catches the console's stop requests (interrupt, termination), each delivered as Stop.
-  virtual std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) = 0;
+  virtual Result<std::unique_ptr<ControlChannel>> CatchConsoleStop() = 0;
 
   // Messages for the person who ran the program (a message box, or standard output / error).
   virtual void ShowInformation(std::string_view text) = 0;

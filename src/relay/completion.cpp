@@ -32,7 +32,7 @@ void DropRow(const RelayContext& context, std::size_t r) {
     host::KillProcess(context.platform.processes, row.runningPid);
     context.platform.processes.Release(row.runningPid);
   }
-  context.platform.files.DeleteFile(context.pairs[row.pairIndex].linkDir +
+  context.platform.files.RemoveFile(context.pairs[row.pairIndex].linkDir +
                                     util::ChangeFileExt(row.runningFile, protocol::kTakenExt));
   context.running.erase(context.running.begin() + static_cast<std::ptrdiff_t>(r));
 }
@@ -53,7 +53,7 @@ void FinishRequest(const RelayContext& context, std::size_t r) {
       context.Trace((timedOut ? "timed out " : "no answer from child for ") + row.runningFile);
       // Whatever squats on the raw response's name without being a plain file (a link, a
       // fifo) must not receive the service's own answer.
-      context.platform.files.DeleteFile(rawPath);
+      context.platform.files.RemoveFile(rawPath);
       util::WriteFileText(context.platform.files, rawPath,
                           timedOut ? protocol::kTimeOutAnswer : protocol::kInternalErrorAnswer);
       PublishResponse(context, row.pairIndex, rawPath);

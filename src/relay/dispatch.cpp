@@ -36,7 +36,7 @@ void AnswerInProcess(const RelayContext& context, std::size_t pairIndex, const s
                      const std::string& takenPath, std::string_view answer) {
   util::WriteFileText(context.platform.files, rawPath, answer);
   PublishResponse(context, pairIndex, rawPath);
-  context.platform.files.DeleteFile(takenPath);
+  context.platform.files.RemoveFile(takenPath);
 }
 
 // The line after "ERROR" of an error answer, for the trace.
@@ -74,7 +74,7 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
         pair.responseDir + util::ChangeFileExt(takenName, protocol::kRawResponseExt);
 
     // A leftover raw response of an earlier request of this name is never this one's answer.
-    files.DeleteFile(rawPath);
+    files.RemoveFile(rawPath);
     files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath);
     context.Trace("taken " + takenPath);
 

@@ -24,7 +24,7 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
     if (IsEmptyResponse(util::ReadFileText(files, entry.stagedPath))) {
       util::WriteFileText(files, entry.stagedPath, protocol::kNoContentAnswer);
     }
-    files.DeleteFile(entry.finalPath);
+    files.RemoveFile(entry.finalPath);
     if (!files.Rename(entry.stagedPath, entry.finalPath)) return false;
     entry.needsFinalName = false;
     context.Trace("published " + entry.finalPath);

@@ -49,7 +49,7 @@ std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::s
 void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
-    const platform::OsError error = files.CreateDirectory(dir);
+    const platform::OsError error = files.MakeDirectory(dir);
     if (error) throw Error(DirectoryCreationMessage(error));
   }
   const platform::WriteOutcome outcome = files.WriteWholeFile(path, text);
@@ -78,7 +78,7 @@ void DeleteMatchingFiles(platform::FileSystem& files, platform::Clock& clock,
                          const std::string& dir, const std::string& mask,
                          std::int32_t scanPauseMs) {
   const std::vector<std::string> names = ScanFileNames(files, clock, dir, mask, scanPauseMs);
-  for (auto it = names.rbegin(); it != names.rend(); ++it) files.DeleteFile(dir + *it);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) files.RemoveFile(dir + *it);
 }
 
 }  // namespace korvel::util

@@ -38,9 +38,9 @@ class MemoryFileSystem final : public platform::FileSystem {
     files.erase(from);
     return true;
   }
-  bool DeleteFile(const std::string& path) override { return files.erase(path) > 0; }
-  platform::OsError CreateDirectory(const std::string&) override { return {}; }
-  bool RemoveDirectory(const std::string&) override { return true; }
+  bool RemoveFile(const std::string& path) override { return files.erase(path) > 0; }
+  platform::OsError MakeDirectory(const std::string&) override { return {}; }
+  bool DeleteDirectory(const std::string&) override { return true; }
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   bool DirectoryExists(const std::string&) override { return true; }
 };

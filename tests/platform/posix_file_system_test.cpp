@@ -131,7 +131,7 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProcessCannotBeReadRenamedOrDele
     const ReadOutcome read = files_.ReadWholeFile(dir_ / "X.rest");
     EXPECT_EQ(read.error.kind, OsErrorKind::SharingViolation);
     EXPECT_FALSE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1"));
-    EXPECT_FALSE(files_.DeleteFile(dir_ / "X.rest"));
+    EXPECT_FALSE(files_.RemoveFile(dir_ / "X.rest"));
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "X.rest", "other").ok());
   }
   EXPECT_EQ(dir_.Read("X.rest"), "half written");
@@ -148,21 +148,21 @@ TEST_F(PosixFileSystemTest, AReaderKeepsWritersOutButNotOtherReaders) {
 }
 
 TEST_F(PosixFileSystemTest, DirectoriesAreCreatedOneLevelAtATime) {
-  EXPECT_FALSE(files_.CreateDirectory(dir_ / "one/").failed());
+  EXPECT_FALSE(files_.MakeDirectory(dir_ / "one/").failed());
   EXPECT_TRUE(files_.DirectoryExists(dir_ / "one/"));
-  EXPECT_EQ(files_.CreateDirectory(dir_ / "x/y/").kind, OsErrorKind::PathNotFound);
-  EXPECT_EQ(files_.CreateDirectory(dir_ / "one").kind, OsErrorKind::AlreadyExists);
-  EXPECT_TRUE(files_.RemoveDirectory(dir_ / "one/"));
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "x/y/").kind, OsErrorKind::PathNotFound);
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "one").kind, OsErrorKind::AlreadyExists);
+  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "one/"));
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "one"));
 }
 
 TEST_F(PosixFileSystemTest, DeleteAndExistsConcernPlainFilesOnly) {
   dir_.MakeDir("d");
   dir_.Write("f", "");
-  EXPECT_FALSE(files_.DeleteFile(dir_ / "d"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / "d"));
   EXPECT_FALSE(files_.FileExists(dir_ / "d"));
   EXPECT_TRUE(files_.FileExists(dir_ / "f"));
-  EXPECT_TRUE(files_.DeleteFile(dir_ / "f"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "f"));
   EXPECT_FALSE(files_.FileExists(dir_ / "f"));
 }
 

@@ -96,9 +96,9 @@ TEST_F(Win32FileSystemTest, ShareModesOfOtherHandlesDecideWhatMayBeDone) {
   }
   // Deleting needs delete sharing from every other handle.
   const HANDLE reader = Open("f", GENERIC_READ, FILE_SHARE_READ);
-  EXPECT_FALSE(files_.DeleteFile(dir_ / "f"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / "f"));
   ::CloseHandle(reader);
-  EXPECT_TRUE(files_.DeleteFile(dir_ / "f"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "f"));
 }
 
 TEST_F(Win32FileSystemTest, LetterCaseDoesNotTellNamesApart) {
@@ -132,11 +132,11 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessage) {
   }
   EXPECT_EQ(missing.description, expected);
 
-  const OsError noParent = files_.CreateDirectory(dir_ / "a/b");
+  const OsError noParent = files_.MakeDirectory(dir_ / "a/b");
   EXPECT_EQ(noParent.code, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(noParent.kind, OsErrorKind::PathNotFound);
   dir_.MakeDir("d");
-  const OsError exists = files_.CreateDirectory(dir_ / "d");
+  const OsError exists = files_.MakeDirectory(dir_ / "d");
   EXPECT_EQ(exists.code, ERROR_ALREADY_EXISTS);
   EXPECT_EQ(exists.kind, OsErrorKind::AlreadyExists);
 }

@@ -54,7 +54,7 @@ void CreateStore(ChildHost& host, const std::string& requestName) {
       host.executableDir + std::string(protocol::kStoreRootName) + platform::kPathDelimiter;
   const std::string store = root + util::DecimalText(host.ownPid) + platform::kPathDelimiter;
   for (const std::string& dir : {root, store}) {
-    const platform::OsError error = host.files.CreateDirectory(dir);
+    const platform::OsError error = host.files.MakeDirectory(dir);
     if (error && error.kind != platform::OsErrorKind::AlreadyExists) {
       std::cerr << "tarnex: cannot create " << dir << ": " << error.description << "\n";
       return;
@@ -71,12 +71,12 @@ bool WriteResponse(ChildHost& host, const std::string& rawPath, std::string_view
   const platform::WriteOutcome written = host.files.WriteWholeFile(passing, answer);
   if (!written.ok()) {
     std::cerr << "tarnex: cannot write " << passing << ": " << written.error.description << "\n";
-    host.files.DeleteFile(passing);
+    host.files.RemoveFile(passing);
     return false;
   }
   if (!host.files.Rename(passing, rawPath)) {
     std::cerr << "tarnex: cannot rename " << passing << " to " << rawPath << "\n";
-    host.files.DeleteFile(passing);
+    host.files.RemoveFile(passing);
     return false;
   }
   return true;

@@ -19,9 +19,9 @@ class Win32FileSystem final : public FileSystem {
   WriteOutcome ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                      FileAccess access) override;
   bool Rename(const std::string& from, const std::string& to) override;
-  bool DeleteFile(const std::string& path) override;
-  OsError CreateDirectory(const std::string& path) override;
-  bool RemoveDirectory(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  OsError MakeDirectory(const std::string& path) override;
+  bool DeleteDirectory(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
 };

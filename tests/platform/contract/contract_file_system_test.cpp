@@ -88,9 +88,9 @@ TEST_F(FileSystemContract, FailuresCarryTheirKind) {
   EXPECT_EQ(noDir.stage, WriteOutcome::Stage::Create);
   EXPECT_TRUE(noDir.error.failed());
 
-  EXPECT_FALSE(files_.CreateDirectory(dir_ / "new"));
-  EXPECT_EQ(files_.CreateDirectory(dir_ / "new").kind, OsErrorKind::AlreadyExists);
-  EXPECT_EQ(files_.CreateDirectory(dir_ / "a/b").kind, OsErrorKind::PathNotFound);
+  EXPECT_FALSE(files_.MakeDirectory(dir_ / "new"));
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "new").kind, OsErrorKind::AlreadyExists);
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "a/b").kind, OsErrorKind::PathNotFound);
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "a"));
 }
 
@@ -104,14 +104,14 @@ TEST_F(FileSystemContract, RenameNeverReplacesAndDeleteTakesPlainFilesOnly) {
   EXPECT_FALSE(files_.Rename(dir_ / "from", dir_ / "again"));
 
   dir_.MakeDir("d");
-  EXPECT_FALSE(files_.DeleteFile(dir_ / "d"));
-  EXPECT_TRUE(files_.DeleteFile(dir_ / "moved"));
-  EXPECT_FALSE(files_.DeleteFile(dir_ / "moved"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / "d"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "moved"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / "moved"));
 
   dir_.Write("d/inside", "");
-  EXPECT_FALSE(files_.RemoveDirectory(dir_ / "d"));
-  ASSERT_TRUE(files_.DeleteFile(dir_ / "d/inside"));
-  EXPECT_TRUE(files_.RemoveDirectory(dir_ / "d"));
+  EXPECT_FALSE(files_.DeleteDirectory(dir_ / "d"));
+  ASSERT_TRUE(files_.RemoveFile(dir_ / "d/inside"));
+  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "d"));
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "d"));
 }
 
@@ -134,7 +134,7 @@ TEST_F(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorMovedNorDeleted)
     EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").error.kind, OsErrorKind::SharingViolation);
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "held", "x").ok());
     EXPECT_FALSE(files_.Rename(dir_ / "held", dir_ / "taken"));
-    EXPECT_FALSE(files_.DeleteFile(dir_ / "held"));
+    EXPECT_FALSE(files_.RemoveFile(dir_ / "held"));
   }
   EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").bytes, "content");
   EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken"));
@@ -150,7 +150,7 @@ TEST_F(FileSystemContract, AFileHeldByAReaderCanBeReadButNotWrittenMovedOrDelete
   EXPECT_EQ(write.error.kind, OsErrorKind::SharingViolation);
   EXPECT_EQ(dir_.Read("read"), "content");
   EXPECT_FALSE(files_.Rename(dir_ / "read", dir_ / "taken"));
-  EXPECT_FALSE(files_.DeleteFile(dir_ / "read"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / "read"));
 }
 
 TEST_F(FileSystemContract, AtomicReplacementLeavesOnlyTheNewFile) {
