@@ -175,16 +175,16 @@ bool Win32FileSystem::Rename(const std::string& from, const std::string& to) {
   return ::MoveFileA(from.c_str(), to.c_str()) != 0;
 }
 
-bool Win32FileSystem::DeleteFile(const std::string& path) {
+bool Win32FileSystem::RemoveFile(const std::string& path) {
   return ::DeleteFileA(path.c_str()) != 0;
 }
 
-OsError Win32FileSystem::CreateDirectory(const std::string& path) {
+OsError Win32FileSystem::MakeDirectory(const std::string& path) {
   if (::CreateDirectoryA(path.c_str(), nullptr)) return {};
   return LastError();
 }
 
-bool Win32FileSystem::RemoveDirectory(const std::string& path) {
+bool Win32FileSystem::DeleteDirectory(const std::string& path) {
   return ::RemoveDirectoryA(path.c_str()) != 0;
 }
 
