@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace korvel::platform {
+
+// A FileSystem that hands every call to another one. Derive from it and override the one
+// call you want to change (to count it, to make it fail, to watch it); the rest goes on to
+// the target untouched.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
+
+  Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
+                                     ScanFilter filter) override {
+    return target_.Scan(dir, mask, filter);
+  }
+  Result<std::string> ReadWholeFile(const std::string& path) override {
+    return target_.ReadWholeFile(path);
+  }
+  Status WriteWholeFile(const std::string& path, std::string_view bytes) override {
+    return target_.WriteWholeFile(path, bytes);
+  }
+  Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                               FileAccess access) override {
+    return target_.ReplaceFileAtomically(path, bytes, access);
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return target_.Rename(from, to);
+  }
+  Status RemoveFile(const std::string& path) override { return target_.RemoveFile(path); }
+  Status MakeDirectory(const std::string& path) override { return target_.MakeDirectory(path); }
+  Status DeleteDirectory(const std::string& path) override {
+    return target_.DeleteDirectory(path);
+  }
+  bool FileExists(const std::string& path) override { return target_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override {
+    return target_.DirectoryExists(path);
+  }
+
+ protected:
+  FileSystem& target() { return target_; }
+
+ private:
+  FileSystem& target_;
+};
+
+}  // namespace korvel::platform
