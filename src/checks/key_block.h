@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -17,8 +19,14 @@ namespace korvel::checks {
 // final "ENDDOC,0" line.
 std::vector<std::string> CutKeyBlock(std::vector<std::string> keyFileLines);
 
-// Reads the key file at path (raising the "Cannot open file" error when it cannot be read)
-// and cuts its key block.
-std::vector<std::string> ReadKeyBlock(platform::FileSystem& files, const std::string& path);
+// The same cut on the key file's whole text: the part of it that holds the key block's lines,
+// with their line breaks as written. Nothing is copied, so a large key file costs no more
+// than its bytes.
+std::string_view CutKeyBlockText(std::string_view keyFileText);
+
+// Reads the key file at path (raising the "Cannot open file" error when it cannot be read or
+// holds more than maxBytes) and cuts its key block.
+std::vector<std::string> ReadKeyBlock(platform::FileSystem& files, const std::string& path,
+                                      std::uint64_t maxBytes = 16 * 1024 * 1024);
 
 }  // namespace korvel::checks

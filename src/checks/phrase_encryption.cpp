@@ -1,9 +1,11 @@
 #include "checks/phrase_encryption.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "checks/text_lines.h"
 #include "util/error.h"
 #include "util/text.h"
 
@@ -95,8 +97,17 @@ std::string Walk(const std::string& outputLine, const std::string& stepLine, std
 
 void TPhraseEncPresharedKeys::LoadKeys(std::string_view text) {
   const std::lock_guard<std::mutex> hold(KeyLock);
-  KeyLines = util::SplitLines(text);
-  while (!KeyLines.empty() && KeyLines.back().empty()) KeyLines.pop_back();
+  KeyLines.clear();
+  // Only the lines a phrase can name are kept; of the rest it matters only whether a line
+  // with characters follows, which keeps the empty lines before it.
+  std::size_t count = 0;
+  std::size_t withCharacters = 0;  // number of lines up to the last one with characters
+  ForEachLine(TextBeforeNul(text), [&](std::string_view line, std::size_t) {
+    ++count;
+    if (!line.empty()) withCharacters = count;
+    if (count <= kNameableKeyLines) KeyLines.emplace_back(line);
+  });
+  KeyLines.resize(std::min(KeyLines.size(), withCharacters));
   // Dropping empty lines from the end runs past the first line when none has characters.
   if (KeyLines.empty()) throw Error("List index out of bounds (-1)");
 }

@@ -20,7 +20,8 @@ class TPhraseEncPresharedKeys {
   TPhraseEncPresharedKeys(const TPhraseEncPresharedKeys&) = delete;
   TPhraseEncPresharedKeys& operator=(const TPhraseEncPresharedKeys&) = delete;
 
-  // Replaces the key lines with the lines of text, trailing empty lines dropped. Raises
+  // Replaces the key lines with the lines of text, trailing empty lines dropped. Only the
+  // first kNameableKeyLines lines are kept: a phrase's parameters name no later one. Raises
   // korvel::Error "List index out of bounds (-1)" when no line has characters; no key lines
   // remain then.
   void LoadKeys(std::string_view text);
@@ -33,6 +34,9 @@ class TPhraseEncPresharedKeys {
   // times; a marker not followed by a character and a digit is dropped, one among the last
   // two characters is copied. Raises korvel::Error for an empty text.
   static std::string ExpandRuns(std::string_view text, char marker);
+
+  // Two hexadecimal digits name a key line.
+  static constexpr std::size_t kNameableKeyLines = 255;
 
   // The loaded key lines, line 1 first.
   const std::vector<std::string>& Keys() const { return KeyLines; }

@@ -1,5 +1,10 @@
 #include "checks/random_source.h"
 
+#include <cstring>
+
+#include "platform/random.h"
+#include "util/error.h"
+
 namespace korvel::checks {
 
 std::size_t RandomSource::Below(std::size_t bound) {
@@ -14,10 +19,26 @@ std::size_t RandomSource::Below(std::size_t bound) {
   return static_cast<std::size_t>(value % n);
 }
 
+SystemRandom::SystemRandom() : fill_(platform::FillRandom) {}
+
+std::uint32_t SystemRandom::Next() {
+  std::uint32_t value = 0;
+  if (used_ + sizeof value > buffer_.size()) {
+    const platform::Status filled = fill_(buffer_);
+    if (filled.failed()) {
+      throw Error("The system's random number generator failed: " + filled.error().description);
+    }
+    used_ = 0;
+  }
+  std::memcpy(&value, buffer_.data() + used_, sizeof value);
+  // Used bytes are wiped: a later look at this object's memory shows nothing already drawn.
+  std::memset(buffer_.data() + used_, 0, sizeof value);
+  used_ += sizeof value;
+  return value;
+}
+
 std::unique_ptr<RandomSource> MakeUnpredictableRandom() {
-  std::random_device device;
-  const std::uint64_t seed = (std::uint64_t{device()} << 32) | device();
-  return std::make_unique<SeededRandom>(seed);
+  return std::make_unique<SystemRandom>();
 }
 
 }  // namespace korvel::checks

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
+#include <span>
+
+#include "platform/result.h"
 
 namespace korvel::checks {
 
@@ -16,7 +21,7 @@ class RandomSource {
   std::size_t Below(std::size_t bound);
 };
 
-// A Mersenne twister from a given seed.
+// A Mersenne twister from a given seed: a fixed sequence for tests, never for keys.
 class SeededRandom final : public RandomSource {
  public:
   explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
@@ -26,8 +31,24 @@ class SeededRandom final : public RandomSource {
   std::mt19937_64 engine_;
 };
 
-// A SeededRandom seeded from the system's non-deterministic source, for key generation and
-// request names.
+// Every value drawn from the operating system's cryptographic generator, a buffer at a time,
+// so that no output lets anyone work out another. Raises korvel::Error when the generator
+// fails.
+class SystemRandom final : public RandomSource {
+ public:
+  using Fill = std::function<platform::Status(std::span<std::byte>)>;
+  // fill: where the bytes come from; platform::FillRandom unless a test says otherwise.
+  SystemRandom();
+  explicit SystemRandom(Fill fill) : fill_(std::move(fill)) {}
+  std::uint32_t Next() override;
+
+ private:
+  Fill fill_;
+  std::array<std::byte, 256> buffer_{};
+  std::size_t used_ = buffer_.size();
+};
+
+// The generator for key generation and request names: a SystemRandom.
 std::unique_ptr<RandomSource> MakeUnpredictableRandom();
 
 }  // namespace korvel::checks

@@ -1,14 +1,14 @@
 #include "checks/request_classifier.h"
 
 #include <optional>
-#include <span>
-#include <vector>
+#include <string_view>
 
 #include "checks/answer_number.h"
 #include "checks/key_block.h"
 #include "checks/phrase_encryption.h"
 #include "checks/request_checksum.h"
 #include "checks/request_markers.h"
+#include "checks/text_lines.h"
 #include "util/error.h"
 #include "util/file_text.h"
 #include "util/protocol.h"
@@ -18,41 +18,71 @@ namespace korvel::checks {
 namespace {
 
 constexpr int kChecksumField = 5;
+constexpr std::string_view kLineBreak = "\r\n";
 
-// Stores the whole key replacement, header line included, as the new key file. The file is
-// replaced in one step so that a failure cannot leave half a key block behind, and only the
-// service's account may read the keys.
+// Stores the whole key replacement, header line included, each line followed by CR LF, as
+// the new key file. The file is replaced in one step so that a failure cannot leave half a
+// key block behind, and only the service's account may read the keys. A key file that would
+// be larger than the service reads back is refused here rather than stored and failing every
+// request after it.
 void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
-                  const std::vector<std::string>& requestLines) {
-  const platform::Status stored = files.ReplaceFileAtomically(
-      keyFilePath, util::JoinLinesCrLf(requestLines), platform::FileAccess::OwnerOnly);
+                  std::string_view requestText, std::uint64_t maxBytes) {
+  std::uint64_t size = 0;
+  ForEachLine(requestText,
+              [&](std::string_view line, std::size_t) { size += line.size() + kLineBreak.size(); });
+  if (size > maxBytes) {
+    throw Error(util::CannotCreateMessage(
+        keyFilePath, {platform::OsErrorKind::TooLarge, 0, "File too large", keyFilePath}));
+  }
+  std::string keyFile;
+  keyFile.reserve(static_cast<std::size_t>(size));
+  ForEachLine(requestText, [&](std::string_view line, std::size_t) {
+    keyFile += line;
+    keyFile += kLineBreak;
+  });
+  const platform::Status stored =
+      files.ReplaceFileAtomically(keyFilePath, keyFile, platform::FileAccess::OwnerOnly);
   if (stored.failed()) throw Error(util::CannotCreateMessage(keyFilePath, stored.error()));
 }
 
+// The request is looked at as one text, never split into a list of lines: a request of
+// millions of empty lines then costs no more memory than its bytes.
 std::string Classify(platform::FileSystem& files, const std::string& executableDir,
-                     const std::string& requestPath) {
-  const std::vector<std::string> lines = util::ReadFileLines(files, requestPath);
+                     const std::string& requestPath, std::uint64_t maxBytes) {
+  const std::string content = util::ReadFileText(files, requestPath, maxBytes);
+  const std::string_view text = TextBeforeNul(content);
 
-  const std::string upperText = util::UpperAscii(util::JoinLinesCrLf(lines));
-  if (IsLogRequest(upperText)) return std::string(protocol::kResultJavaLog);
+  if (IsLogRequest(text)) return std::string(protocol::kResultJavaLog);
   const std::string keyFilePath = executableDir + std::string(protocol::kKeyFileName);
-  if (IsKeyReplacement(upperText)) {
-    StoreKeyFile(files, keyFilePath, lines);
+  if (IsKeyReplacement(text)) {
+    StoreKeyFile(files, keyFilePath, text, maxBytes);
     return std::string(protocol::kResultRekey);
   }
 
   TPhraseEncPresharedKeys keys;
-  keys.LoadKeys(util::JoinLinesCrLf(ReadKeyBlock(files, keyFilePath)));
+  {
+    const std::string keyFile = util::ReadFileText(files, keyFilePath, maxBytes);
+    keys.LoadKeys(CutKeyBlockText(keyFile));
+  }
 
-  if (lines.empty()) throw Error("List index out of bounds (0)");
-  const std::string phrase = util::DelimitedField(lines.front(), ',', kChecksumField);
+  std::optional<std::string_view> header;
+  std::size_t bodyStart = text.size();
+  ForEachLine(text, [&](std::string_view line, std::size_t start) {
+    if (!header) {
+      header = line;
+    } else if (bodyStart == text.size()) {
+      bodyStart = start;
+    }
+  });
+  if (!header) throw Error("List index out of bounds (0)");
+  const std::string phrase = util::DelimitedField(*header, ',', kChecksumField);
   if (phrase.empty()) return std::string(protocol::kFailedSecurityCheck);
 
   // An answer that is not a number (every "-ERR" answer among them) fails the check. Taking
   // it as 0 would let anyone without the keys pass a body whose checksum is 0 (one of only
   // line breaks, tabs or bytes above 126) with any faulty phrase.
   const std::optional<std::int32_t> expected = ParseAnswerNumber(keys.Decrypt(phrase));
-  const std::int32_t actual = RequestChecksum(std::span<const std::string>(lines).subspan(1));
+  const std::int32_t actual = TextChecksum(text.substr(bodyStart));
   return expected && *expected == actual ? std::string(protocol::kResultValid)
                                          : std::string(protocol::kFailedSecurityCheck);
 }
@@ -60,9 +90,9 @@ std::string Classify(platform::FileSystem& files, const std::string& executableD
 }  // namespace
 
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
-                            const std::string& requestPath) {
+                            const std::string& requestPath, std::uint64_t maxBytes) {
   try {
-    return Classify(files, executableDir, requestPath);
+    return Classify(files, executableDir, requestPath, maxBytes);
   } catch (const std::exception& failure) {
     return std::string(protocol::kErrorPrefix) + failure.what();
   }

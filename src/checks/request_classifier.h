@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
+#include "util/file_text.h"
 
 namespace korvel::checks {
 
@@ -14,7 +16,12 @@ namespace korvel::checks {
 // executableDir ends with the path delimiter; the key file is executableDir + "cc.dat". A key
 // replacement writes the key file whole or not at all, readable by the service's own
 // account only.
+//
+// The request and the key file are each read only up to maxBytes: a larger one is answered
+// "ERROR\r\nCannot open file ..." naming it, and a key replacement whose key file would be
+// larger is answered "ERROR\r\nCannot create file ...".
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
-                            const std::string& requestPath);
+                            const std::string& requestPath,
+                            std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
 
 }  // namespace korvel::checks

@@ -10,6 +10,10 @@
 namespace korvel::checks {
 namespace {
 
+// A response may carry the logs of a log request; anything beyond this is no answer of the
+// service and is not taken into memory.
+constexpr std::uint64_t kMaxResponseBytes = 256 * 1024 * 1024;
+
 std::string WithExt(const std::string& name, std::string_view ext) {
   return name + std::string(ext);
 }
@@ -35,14 +39,18 @@ void DropRequest(platform::FileSystem& files, const ExchangeDirs& dirs, const st
     }
   }
   const std::string requestPath = dirs.link + WithExt(name, protocol::kRequestExt);
+  // The request carries its content (and, for a key replacement, the new keys): created
+  // afresh and readable by this account only. The service reads it with its own rights.
   if (useMarkers) {
-    util::WriteFileText(files, requestPath, text);
+    util::CreateNewFileText(files, requestPath, text, platform::FileAccess::OwnerOnly);
     // The marker tells the service that the request file is complete.
     util::WriteFileText(files, ControlDirOf(dirs.link) + WithExt(name, protocol::kRequestExt), "");
     return;
   }
   const std::string partialPath = dirs.link + WithExt(name, kPartialRequestExt);
-  util::WriteFileText(files, partialPath, text);
+  // A partial file of an interrupted earlier drop is ours to replace.
+  platform::IgnoreFailure(files.RemoveFile(partialPath));
+  util::CreateNewFileText(files, partialPath, text, platform::FileAccess::OwnerOnly);
   if (files.Rename(partialPath, requestPath).failed()) {
     platform::IgnoreFailure(files.RemoveFile(partialPath));
     throw Error("Cannot rename \"" + partialPath + "\" to \"" + requestPath + "\"");
@@ -74,7 +82,7 @@ std::optional<std::string> AwaitResponse(platform::FileSystem& files, platform::
   const std::uint32_t startTick = clock.TickCount();
   while (true) {
     if (!useMarkers || files.FileExists(markerPath)) {
-      platform::Result<std::string> response = files.ReadWholeFile(responsePath);
+      platform::Result<std::string> response = files.ReadWholeFile(responsePath, kMaxResponseBytes);
       if (response.ok()) return std::move(response).value();
     }
     // Tick differences stay right across the wrap of the tick count.

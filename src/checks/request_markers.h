@@ -9,10 +9,13 @@ inline constexpr std::string_view kBeginDocMarker = "BEGINDOC,0";
 inline constexpr std::string_view kEndDocMarker = "ENDDOC,0";
 inline constexpr std::string_view kSetKeysMarker = "SETKEYS,0";
 
-// The tests take the request text already upper-cased in ASCII, so that the markers are
-// found in any letter case.
-bool IsLogRequest(std::string_view upperRequestText);
+// True when text holds the upper-case marker in any letter case (ASCII).
+bool ContainsMarker(std::string_view text, std::string_view upperMarker);
+
+// The markers are found in any letter case (ASCII), in the raw text of a request or in its
+// lines joined: none of them holds a line break.
+bool IsLogRequest(std::string_view requestText);
 // All three key-replacement markers, in any order and any lines.
-bool IsKeyReplacement(std::string_view upperRequestText);
+bool IsKeyReplacement(std::string_view requestText);
 
 }  // namespace korvel::checks

@@ -39,7 +39,8 @@ std::vector<std::string> ListLogFiles(platform::FileSystem& files, platform::Clo
 }
 
 std::string CollectOrFail(platform::FileSystem& files, platform::Clock& clock,
-                          platform::ProcessEnvironment& environment, std::int32_t scanPauseMs) {
+                          platform::ProcessEnvironment& environment, std::int32_t scanPauseMs,
+                          std::uint64_t maxBytes) {
   const std::string libraryPath = environment.Get(std::string(kLibraryPathVariable));
   if (util::Trim(libraryPath).empty()) return ErrorAnswer(kNotSet);
   if (!files.DirectoryExists(libraryPath)) return ErrorAnswer(kNoSuchPath);
@@ -47,23 +48,28 @@ std::string CollectOrFail(platform::FileSystem& files, platform::Clock& clock,
   const std::string propertiesPath =
       util::WithTrailingDelimiter(libraryPath) + std::string(kPropertiesFileName);
   const std::string logValue =
-      util::ValueOf(util::ReadFileLines(files, propertiesPath), kLogFileKey);
+      util::ValueOf(util::ReadFileLines(files, propertiesPath, maxBytes), kLogFileKey);
   const std::string basePath = util::ReplaceChar(logValue, '/', platform::kPathDelimiter);
 
+  // The files together stay within maxBytes: each read may take only what the files before
+  // it left over.
   std::vector<KeyedLogFile> keyed;
-  std::size_t expectedSize = protocol::kOkPrefix.size();
+  std::uint64_t total = 0;
   for (std::string& path : ListLogFiles(files, clock, basePath, scanPauseMs)) {
-    const std::string content = util::ReadFileText(files, path);
-    expectedSize += content.size();
+    const std::string content = util::ReadFileText(files, path, maxBytes - total);
+    total += content.size();
     keyed.push_back({TimeKey(content), std::move(path)});
   }
 
   // Each file is read again for the answer: it may have grown since its key was taken.
   std::string answer;
-  answer.reserve(expectedSize);
+  answer.reserve(static_cast<std::size_t>(protocol::kOkPrefix.size() + total));
   answer += protocol::kOkPrefix;
+  std::uint64_t left = maxBytes;
   for (const std::string& path : OrderNewestFirst(keyed)) {
-    answer += util::ReadFileText(files, path);
+    const std::string content = util::ReadFileText(files, path, left);
+    left -= content.size();
+    answer += content;
   }
   return answer;
 }
@@ -71,9 +77,10 @@ std::string CollectOrFail(platform::FileSystem& files, platform::Clock& clock,
 }  // namespace
 
 std::string CollectJavaLog(platform::FileSystem& files, platform::Clock& clock,
-                           platform::ProcessEnvironment& environment, std::int32_t scanPauseMs) {
+                           platform::ProcessEnvironment& environment, std::int32_t scanPauseMs,
+                           std::uint64_t maxBytes) {
   try {
-    return CollectOrFail(files, clock, environment, scanPauseMs);
+    return CollectOrFail(files, clock, environment, scanPauseMs, maxBytes);
   } catch (const std::exception& failure) {
     return ErrorAnswer(failure.what());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@ enum class ScanFilter {
 };
 
 enum class FileAccess {
-  Default,    // readable by everyone the system's defaults allow
-  OwnerOnly,  // readable and writable by the service's own account only
+  Default,        // readable by everyone the system's defaults allow
+  OwnerOnly,      // readable and writable by the service's own account only
+  OwnerAndGroup,  // as OwnerOnly, and readable and writable by the owner's group; never others
 };
 
 // Files and directories as the relay needs them. Paths are native and absolute or relative
@@ -44,9 +46,20 @@ class FileSystem {
   virtual Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
                                              ScanFilter filter) = 0;
 
-  virtual Result<std::string> ReadWholeFile(const std::string& path) = 0;
-  // Creates the file or empties an existing one, then writes all bytes.
+  // The whole content of a plain file. A file of more than maxBytes bytes is refused with
+  // TooLarge before anything is read, so that the cap also bounds the memory a read takes.
+  // Symbolic links and other non-plain files are refused.
+  virtual Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) = 0;
+  // The first maxBytes bytes of a plain file, or all of it when it is shorter; otherwise as
+  // ReadWholeFile. For a caller that looks only at the start of a file.
+  virtual Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) = 0;
+  // Creates the file or empties an existing one, then writes all bytes. A created file gets
+  // OwnerAndGroup access.
   virtual Status WriteWholeFile(const std::string& path, std::string_view bytes) = 0;
+  // Creates a new file with the given access and writes all bytes; never opens an existing
+  // file or a link (AlreadyExists), so nobody can have prepared the file beforehand.
+  virtual Status CreateNewFile(const std::string& path, std::string_view bytes,
+                               FileAccess access) = 0;
   // Writes a temporary file beside path and renames it over path: all or nothing.
   virtual Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                        FileAccess access) = 0;

@@ -15,11 +15,18 @@ class ForwardingFileSystem : public FileSystem {
                                      ScanFilter filter) override {
     return target_.Scan(dir, mask, filter);
   }
-  Result<std::string> ReadWholeFile(const std::string& path) override {
-    return target_.ReadWholeFile(path);
+  Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override {
+    return target_.ReadWholeFile(path, maxBytes);
+  }
+  Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override {
+    return target_.ReadFileHead(path, maxBytes);
   }
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override {
     return target_.WriteWholeFile(path, bytes);
+  }
+  Status CreateNewFile(const std::string& path, std::string_view bytes,
+                       FileAccess access) override {
+    return target_.CreateNewFile(path, bytes, access);
   }
   Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                FileAccess access) override {

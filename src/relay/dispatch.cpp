@@ -84,14 +84,15 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
         files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath));
     context.Trace("taken " + takenPath);
 
-    const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath);
+    const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath,
+                                                       context.settings.maxRequestBytes);
     if (result == protocol::kResultValid) {
       StartChild(context, pairIndex, takenName);
     } else if (result == protocol::kResultJavaLog) {
       AnswerInProcess(
           context, pairIndex, rawPath, takenPath,
           diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
-                                      context.settings.scanPause));
+                                      context.settings.scanPause, context.settings.maxLogBytes));
     } else if (result == protocol::kResultRekey) {
       context.Trace("stored new keys from " + takenPath);
       AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);

@@ -33,7 +33,9 @@ void PromoteRequests(const RelayContext& context, const DirectoryPair& pair) {
     if (files.RemoveFile(pair.linkControlDir + name).failed()) continue;
     if (context.settings.keepHlf) {
       const std::string target = pair.linkDir + util::ChangeFileExt(name, protocol::kQueuedExt);
-      util::WriteFileText(files, target, util::ReadFileText(files, pair.linkDir + name));
+      util::WriteFileText(
+          files, target,
+          util::ReadFileText(files, pair.linkDir + name, context.settings.maxRequestBytes));
       context.Trace("queued copy " + target);
     } else {
       Queue(context, pair, name);

@@ -21,7 +21,8 @@ bool IsEmptyResponse(const std::string& content) {
 bool Advance(const RelayContext& context, PendingPublication& entry) {
   platform::FileSystem& files = context.platform.files;
   if (entry.needsFinalName) {
-    if (IsEmptyResponse(util::ReadFileText(files, entry.stagedPath))) {
+    if (IsEmptyResponse(
+            util::ReadFileHead(files, entry.stagedPath, context.settings.maxResponseBytes))) {
       util::WriteFileText(files, entry.stagedPath, protocol::kNoContentAnswer);
     }
     platform::IgnoreFailure(files.RemoveFile(entry.finalPath));

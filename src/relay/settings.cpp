@@ -1,6 +1,7 @@
 #include "relay/settings.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -25,6 +26,13 @@ std::string ControlDirOf(const std::string& dir) {
 std::int32_t IntegerValue(const std::vector<std::string>& lines, std::string_view key,
                           std::int32_t fallback) {
   return util::ParseInteger(util::ValueOf(lines, key)).value_or(fallback);
+}
+
+// A byte count: a positive number, else the default.
+std::uint64_t ByteCountValue(const std::vector<std::string>& lines, std::string_view key,
+                             std::uint64_t fallback) {
+  const std::optional<std::int32_t> value = util::ParseInteger(util::ValueOf(lines, key));
+  return value && *value > 0 ? static_cast<std::uint64_t>(*value) : fallback;
 }
 
 // First character of the value, upper-cased: "Y" or "T" is on, anything else off; an
@@ -85,6 +93,9 @@ WorkerSettings ReadWorkerSettings(const std::vector<std::string>& lines) {
   settings.stepPause = IntegerValue(lines, "STEPPAUSE", settings.stepPause);
   settings.childTimeout = IntegerValue(lines, "CHILDTIMEOUT", settings.childTimeout);
   settings.environmentStore = util::Trim(util::ValueOf(lines, "ENVSTORE"));
+  settings.maxRequestBytes = ByteCountValue(lines, "MAXREQUESTBYTES", settings.maxRequestBytes);
+  settings.maxLogBytes = ByteCountValue(lines, "MAXLOGBYTES", settings.maxLogBytes);
+  settings.maxResponseBytes = ByteCountValue(lines, "MAXRESPONSEBYTES", settings.maxResponseBytes);
   return settings;
 }
 

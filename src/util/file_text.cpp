@@ -36,26 +36,52 @@ std::string CannotCreateMessage(const std::string& path, const platform::OsError
          DescriptionWithoutTrailingPeriods(error.description);
 }
 
-std::string ReadFileText(platform::FileSystem& files, const std::string& path) {
-  platform::Result<std::string> content = files.ReadWholeFile(path);
+std::string ReadFileText(platform::FileSystem& files, const std::string& path,
+                         std::uint64_t maxBytes) {
+  platform::Result<std::string> content = files.ReadWholeFile(path, maxBytes);
   if (content.failed()) throw Error(CannotOpenMessage(path, content.error()));
   return std::move(content).value();
 }
 
-std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::string& path) {
-  return SplitLines(ReadFileText(files, path));
+std::string ReadFileHead(platform::FileSystem& files, const std::string& path,
+                         std::uint64_t maxBytes) {
+  platform::Result<std::string> content = files.ReadFileHead(path, maxBytes);
+  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()));
+  return std::move(content).value();
 }
 
-void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
+std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::string& path,
+                                       std::uint64_t maxBytes) {
+  return SplitLines(ReadFileText(files, path, maxBytes));
+}
+
+namespace {
+
+void EnsureDirectoryOf(platform::FileSystem& files, const std::string& path) {
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
     const platform::Status created = files.MakeDirectory(dir);
     if (created.failed()) throw Error(DirectoryCreationMessage(created.error()));
   }
-  const platform::Status written = files.WriteWholeFile(path, text);
+}
+
+void RaiseWriteFailure(const std::string& path, const platform::Status& written) {
   if (written.ok()) return;
   if (written.error().step == platform::OsStep::Write) throw Error("Stream write error");
   throw Error(CannotCreateMessage(path, written.error()));
+}
+
+}  // namespace
+
+void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
+  EnsureDirectoryOf(files, path);
+  RaiseWriteFailure(path, files.WriteWholeFile(path, text));
+}
+
+void CreateNewFileText(platform::FileSystem& files, const std::string& path, std::string_view text,
+                       platform::FileAccess access) {
+  EnsureDirectoryOf(files, path);
+  RaiseWriteFailure(path, files.CreateNewFile(path, text, access));
 }
 
 std::vector<std::string> ScanFileNames(platform::FileSystem& files, platform::Clock& clock,

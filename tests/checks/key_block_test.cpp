@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/text.h"
 
 namespace korvel::checks {
 namespace {
@@ -42,7 +43,22 @@ TEST(KeyBlockCut, CutsAfterTheFirstBeginLineAndFromTheLastLineWithoutEnd) {
        {"", "k1", ""},
        "empty lines stay where they are"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CutKeyBlock(c.file), c.block) << c.what;
+  // The cut on the file's text gives the same lines, whatever line breaks the file uses.
+  for (const auto& c : cases) {
+    EXPECT_EQ(CutKeyBlock(c.file), c.block) << c.what;
+    for (const char* lineBreak : {"\r\n", "\n", "\r"}) {
+      std::string text;
+      for (const std::string& line : c.file) text += line + lineBreak;
+      EXPECT_EQ(util::SplitLines(CutKeyBlockText(text)), c.block) << c.what;
+      if (!text.empty()) {
+        text.resize(text.size() - std::string(lineBreak).size());  // no final line break
+        EXPECT_EQ(util::SplitLines(CutKeyBlockText(text)), c.block) << c.what << " (no final break)";
+      }
+    }
+  }
+  // The text ends at its first NUL byte.
+  EXPECT_EQ(util::SplitLines(CutKeyBlockText(std::string("BEGINDOC,0\nk1\nk2\0\nx\nENDDOC,0", 28))),
+            Lines{"k1"});
 }
 
 TEST(KeyBlockCut, FileWithoutBeginLineFailsAtIndexZero) {
@@ -53,6 +69,9 @@ TEST(KeyBlockCut, FileWithoutBeginLineFailsAtIndexZero) {
     } catch (const Error& failure) {
       EXPECT_STREQ(failure.what(), "List index out of bounds (0)");
     }
+    std::string text;
+    for (const std::string& line : file) text += line + "\n";
+    EXPECT_THROW(CutKeyBlockText(text), Error);
   }
 }
 

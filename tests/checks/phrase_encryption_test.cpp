@@ -118,6 +118,24 @@ TEST(PhraseKeyLoading, DropsOnlyTrailingEmptyLines) {
   EXPECT_EQ(keys.Decrypt("060101x"), "-ERR Faulty key parameter 1");
 }
 
+// Only the 255 lines a phrase can name are held, so a key block of millions of lines costs
+// no more than those; empty lines before a later line with characters still count.
+TEST(PhraseKeyLoading, KeepsOnlyTheLinesAPhraseCanName) {
+  TPhraseEncPresharedKeys keys;
+  std::string text = "first\n";
+  text.append(300, '\n');
+  keys.LoadKeys(text + "last\n");
+  EXPECT_EQ(keys.Keys().size(), 255u);
+  EXPECT_EQ(keys.Keys().front(), "first");
+  EXPECT_EQ(keys.Keys().back(), "");
+  // Line 255 (ff) is an empty line: named, with nothing to walk on.
+  EXPECT_EQ(keys.Decrypt("ff0100"), "-ERR Exception occurred during decryption process");
+  keys.LoadKeys(text);  // the empty lines trail: dropped
+  EXPECT_EQ(keys.Keys(), std::vector<std::string>{"first"});
+  keys.LoadKeys(std::string("a\nb\0c\n", 7));  // the text ends at its first NUL
+  EXPECT_EQ(keys.Keys(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(PhraseKeyLoading, BlockWithoutCharactersFailsAndLeavesNoKeys) {
   for (const char* text : {"", "\r\n", "\r\n\r\n\n\r"}) {
     TPhraseEncPresharedKeys keys;

@@ -160,6 +160,30 @@ TEST_F(Classification, FirstFaultMetInReadingOrderWins) {
   EXPECT_EQ(Classify("a,b,c,d,00zz\r\nA"), kFailed);
 }
 
+// A request or key file over the cap is answered as a file that cannot be opened; a key
+// replacement that would store a key file over the cap is refused and the old keys stay.
+TEST_F(Classification, FilesOverTheCapAreAnsweredWithAnError) {
+  std::string request = std::string("H,2,3,4,") + kPhrase65 + "\r\nA";
+  dir_.Write("short.hlt", request);
+  request.append(200, '\n');  // larger than the key file, same checksum
+  dir_.Write("X.hlt", request);
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "X.hlt", request.size()), "ok");
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "X.hlt", request.size() - 1),
+            "ERROR\r\nCannot open file \"" + (dir_ / "X.hlt") + "\". File too large");
+  const std::size_t keyFileSize = sizeof kKeyFile - 1;
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "short.hlt", keyFileSize), "ok");
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "short.hlt", keyFileSize - 1),
+            "ERROR\r\nCannot open file \"" + (dir_ / "cc.dat") + "\". File too large");
+
+  const std::string rekey = "H\nBEGINDOC,0\nnew\nSETKEYS,0\nENDDOC,0";  // stored with CR LF: 41 bytes
+  dir_.Write("K.hlt", rekey);
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "K.hlt", 40),
+            "ERROR\r\nCannot create file \"" + (dir_ / "cc.dat") + "\". File too large");
+  EXPECT_EQ(dir_.Read("cc.dat"), kKeyFile);
+  EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "K.hlt", 41), "rekey");
+  EXPECT_EQ(dir_.Read("cc.dat"), "H\r\nBEGINDOC,0\r\nnew\r\nSETKEYS,0\r\nENDDOC,0\r\n");
+}
+
 TEST_F(Classification, KeyBlockIsCutOutOfTheKeyFile) {
   const std::string request = std::string("H,2,3,4,") + kPhrase65 + "\r\nA";
   const struct {

@@ -16,10 +16,26 @@ class MemoryFileSystem final : public platform::FileSystem {
                                                          platform::ScanFilter) override {
     return std::vector<platform::DirEntry>{};
   }
-  platform::Result<std::string> ReadWholeFile(const std::string& path) override {
+  platform::Result<std::string> ReadWholeFile(const std::string& path,
+                                              std::uint64_t maxBytes) override {
     const auto it = files.find(path);
     if (it == files.end()) return Missing(path);
+    if (it->second.size() > maxBytes) {
+      return platform::OsError{platform::OsErrorKind::TooLarge, 27, "File too large", path};
+    }
     return it->second;
+  }
+  platform::Result<std::string> ReadFileHead(const std::string& path,
+                                             std::uint64_t maxBytes) override {
+    const auto it = files.find(path);
+    if (it == files.end()) return Missing(path);
+    return it->second.substr(0, static_cast<std::size_t>(maxBytes));
+  }
+  platform::Status CreateNewFile(const std::string& path, std::string_view bytes,
+                                 platform::FileAccess) override {
+    if (files.count(path)) return {{platform::OsErrorKind::AlreadyExists, 17, "File exists", path}};
+    files[path] = std::string(bytes);
+    return platform::Ok();
   }
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override {
     files[path] = std::string(bytes);

@@ -169,14 +169,17 @@ TEST_F(EnvironmentPublicationTest, FailureStopsAtTheEntryKeepingEarlierOnes) {
         ApplyFailure({"ENV-1=KORVEL_PUB_EARLY^" + c.badLine, c.badLine, "ENV-3=KORVEL_PUB_LATE^3"}),
         c.message)
         << c.badLine;
-    EXPECT_EQ(StoredFile(), "A=1\nKORVEL_PUB_EARLY=" + c.badLine + "\n") << c.badLine;
+    const bool plain = c.badLine.find(' ') == std::string::npos;
+    EXPECT_EQ(StoredFile(), "A=1\nKORVEL_PUB_EARLY=" + std::string(plain ? "" : "'") + c.badLine +
+                                (plain ? "" : "'") + "\n")
+        << c.badLine;
     EXPECT_EQ(ProcessValue("KORVEL_PUB_LATE"), nullptr) << c.badLine;
   }
 }
 
-TEST_F(EnvironmentPublicationTest, ValueWithLineBreakIsRefusedBeforeAnythingIsWritten) {
+TEST_F(EnvironmentPublicationTest, ValueTheFileCannotKeepVerbatimIsRefusedBeforeAnythingIsWritten) {
   ::unsetenv("KORVEL_PUB_NL");
-  for (const std::string value : {"a\nEVIL=1", "a\rb"}) {
+  for (const std::string value : {"a\nEVIL=1", "a\rb", "$(id)", "`id`", "a#b", "end\\"}) {
     try {
       SetSystemEnvironmentVariable(machine, process, "KORVEL_PUB_NL", value);
       ADD_FAILURE() << "no failure raised";

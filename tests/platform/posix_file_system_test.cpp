@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/posix/fd_io.h"
 #include "platform/posix/wildcard.h"
 #include "support/temp_dir.h"
 
@@ -129,7 +130,7 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProcessCannotBeReadRenamedOrDele
   dir_.Write("X.rest", "half written");
   {
     LockHolder holder(dir_ / "X.rest", LOCK_EX);
-    const Result<std::string> read = files_.ReadWholeFile(dir_ / "X.rest");
+    const Result<std::string> read = files_.ReadWholeFile(dir_ / "X.rest", 1 << 20);
     ASSERT_TRUE(read.failed());
     EXPECT_EQ(read.error().kind, OsErrorKind::SharingViolation);
     EXPECT_TRUE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1").failed());
@@ -143,7 +144,7 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProcessCannotBeReadRenamedOrDele
 TEST_F(PosixFileSystemTest, AReaderKeepsWritersOutButNotOtherReaders) {
   dir_.Write("settings", "A=1");
   LockHolder holder(dir_ / "settings", LOCK_SH);
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "settings").value(), "A=1");
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "settings", 1 << 20).value(), "A=1");
   const Status write = files_.WriteWholeFile(dir_ / "settings", "B=2");
   ASSERT_TRUE(write.failed());
   EXPECT_EQ(write.error().step, OsStep::Create);
@@ -187,6 +188,96 @@ TEST_F(PosixFileSystemTest, AtomicReplacementKeepsModeOrRestrictsIt) {
     names.push_back(e.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"env", "keys"}));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+// Reads of what a client could have placed: a link to a file only the service may read, a
+// link in place of a directory, a fifo that would block the reader.
+TEST_F(PosixFileSystemTest, ReadsRefuseLinksAndFilesThatAreNotPlain) {
+  dir_.Write("secret", "root only");
+  dir_.MakeDir("elsewhere");
+  dir_.Write("elsewhere/X.hlf", "elsewhere");
+  ASSERT_EQ(::symlink((dir_ / "secret").c_str(), (dir_ / "X.hlf").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "control").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.hlf").c_str(), 0600), 0);
+  for (const std::string path : {dir_ / "X.hlf", dir_ / "control/X.hlf", dir_ / "fifo.hlf"}) {
+    const Result<std::string> read = files_.ReadWholeFile(path, 1 << 20);
+    EXPECT_TRUE(read.failed()) << path;
+  }
+}
+
+TEST_F(PosixFileSystemTest, WritesAndDeletesNeverGoThroughALinkedDirectory) {
+  dir_.MakeDir("elsewhere");
+  dir_.Write("elsewhere/X.resp", "victim");
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "control").c_str()), 0);
+  EXPECT_TRUE(files_.WriteWholeFile(dir_ / "control/X.resp", "").failed());
+  EXPECT_TRUE(files_.CreateNewFile(dir_ / "control/Y.resp", "", FileAccess::OwnerOnly).failed());
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "control/X.resp").failed());
+  EXPECT_TRUE(files_.Rename(dir_ / "control/X.resp", dir_ / "control/Z.resp").failed());
+  EXPECT_EQ(dir_.Read("elsewhere/X.resp"), "victim");
+  EXPECT_FALSE(dir_.Exists("elsewhere/Y.resp"));
+}
+
+// A copy of a request: never into a file or link someone prepared, readable by the owner only.
+TEST_F(PosixFileSystemTest, CreateNewFileIsExclusiveAndTakesTheAskedAccess) {
+  dir_.Write("prepared.hlq", "client's");
+  ASSERT_EQ(::chmod((dir_ / "prepared.hlq").c_str(), 0666), 0);
+  dir_.Write("secret", "root only");
+  ASSERT_EQ(::symlink((dir_ / "secret").c_str(), (dir_ / "link.hlq").c_str()), 0);
+  for (const std::string name : {"prepared.hlq", "link.hlq"}) {
+    const Status created = files_.CreateNewFile(dir_ / name, "request", FileAccess::OwnerOnly);
+    ASSERT_TRUE(created.failed()) << name;
+    EXPECT_EQ(created.error().kind, OsErrorKind::AlreadyExists) << name;
+  }
+  EXPECT_EQ(dir_.Read("prepared.hlq"), "client's");
+  EXPECT_EQ(dir_.Read("secret"), "root only");
+
+  const ::mode_t oldMask = ::umask(0);  // the modes come from the call, not from a wide umask
+  const struct {
+    FileAccess access;
+    mode_t mode;
+  } cases[] = {{FileAccess::OwnerOnly, 0600}, {FileAccess::OwnerAndGroup, 0660}};
+  for (const auto& c : cases) {
+    const std::string path = dir_ / ("new" + std::to_string(c.mode));
+    ASSERT_TRUE(files_.CreateNewFile(path, "request", c.access).ok());
+    EXPECT_EQ(ModeOf(path), c.mode);
+    EXPECT_EQ(files_.ReadWholeFile(path, 1 << 20).value(), "request");
+  }
+  ::umask(oldMask);
+}
+
+TEST_F(PosixFileSystemTest, WrittenFilesAreNeverReadableByOthers) {
+  const ::mode_t oldMask = ::umask(0);
+  ASSERT_TRUE(files_.WriteWholeFile(dir_ / "X.rest", "answer").ok());
+  EXPECT_EQ(ModeOf(dir_ / "X.rest"), 0660u);
+  dir_.Write("old.rest", "");
+  ASSERT_EQ(::chmod((dir_ / "old.rest").c_str(), 0666), 0);
+  ASSERT_TRUE(files_.WriteWholeFile(dir_ / "old.rest", "answer").ok());
+  EXPECT_EQ(ModeOf(dir_ / "old.rest"), 0660u);
+  ASSERT_TRUE(files_.ReplaceFileAtomically(dir_ / "cc.dat", "keys", FileAccess::OwnerAndGroup).ok());
+  EXPECT_EQ(ModeOf(dir_ / "cc.dat"), 0660u);
+  ::umask(oldMask);
+}
+
+// The cap is checked against the file's size before anything is read: a sparse file of
+// 2 GiB that holds nothing on disk is refused without a byte of memory for it.
+TEST_F(PosixFileSystemTest, ReadsOverTheCapFailAsTooLarge) {
+  dir_.Write("exact", "12345");
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "exact", 5).value(), "12345");
+  const Result<std::string> over = files_.ReadWholeFile(dir_ / "exact", 4);
+  ASSERT_TRUE(over.failed());
+  EXPECT_EQ(over.error().kind, OsErrorKind::TooLarge);
+  EXPECT_EQ(over.error().subject, dir_ / "exact");
+
+  const Fd sparse(::open((dir_ / "sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(sparse.valid());
+  ASSERT_EQ(::ftruncate(sparse.get(), off_t{2} << 30), 0);
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "sparse", 16 << 20).error().kind, OsErrorKind::TooLarge);
 }
 
 }  // namespace

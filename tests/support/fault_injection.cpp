@@ -26,6 +26,8 @@ const char* DescriptionOf(OsErrorKind kind) {
       return "File name too long";
     case OsErrorKind::TooManyOpenFiles:
       return "Too many open files";
+    case OsErrorKind::TooLarge:
+      return "File too large";
     default:
       return "Injected failure";
   }
@@ -51,8 +53,12 @@ const char* NameOf(FsCall call) {
       return "Scan";
     case FsCall::ReadWholeFile:
       return "ReadWholeFile";
+    case FsCall::ReadFileHead:
+      return "ReadFileHead";
     case FsCall::WriteWholeFile:
       return "WriteWholeFile";
+    case FsCall::CreateNewFile:
+      return "CreateNewFile";
     case FsCall::ReplaceFileAtomically:
       return "ReplaceFileAtomically";
     case FsCall::Rename:
@@ -97,10 +103,18 @@ platform::Result<std::vector<platform::DirEntry>> FaultInjectingFileSystem::Scan
   return target().Scan(dir, mask, filter);
 }
 
-platform::Result<std::string> FaultInjectingFileSystem::ReadWholeFile(const std::string& path) {
+platform::Result<std::string> FaultInjectingFileSystem::ReadWholeFile(const std::string& path,
+                                                                      std::uint64_t maxBytes) {
   OsError error;
   if (Due(FsCall::ReadWholeFile, path, {}, error)) return error;
-  return target().ReadWholeFile(path);
+  return target().ReadWholeFile(path, maxBytes);
+}
+
+platform::Result<std::string> FaultInjectingFileSystem::ReadFileHead(const std::string& path,
+                                                                     std::uint64_t maxBytes) {
+  OsError error;
+  if (Due(FsCall::ReadFileHead, path, {}, error)) return error;
+  return target().ReadFileHead(path, maxBytes);
 }
 
 platform::Status FaultInjectingFileSystem::WriteWholeFile(const std::string& path,
@@ -113,6 +127,18 @@ platform::Status FaultInjectingFileSystem::WriteWholeFile(const std::string& pat
     return error;
   }
   return target().WriteWholeFile(path, bytes);
+}
+
+platform::Status FaultInjectingFileSystem::CreateNewFile(const std::string& path,
+                                                         std::string_view bytes,
+                                                         platform::FileAccess access) {
+  OsError error;
+  if (Due(FsCall::CreateNewFile, path, {}, error)) {
+    error.step =
+        error.kind == OsErrorKind::DiskFull ? platform::OsStep::Write : platform::OsStep::Create;
+    return error;
+  }
+  return target().CreateNewFile(path, bytes, access);
 }
 
 platform::Status FaultInjectingFileSystem::ReplaceFileAtomically(const std::string& path,

@@ -13,7 +13,9 @@ namespace korvel::testing {
 enum class FsCall {
   Scan,
   ReadWholeFile,
+  ReadFileHead,
   WriteWholeFile,
+  CreateNewFile,
   ReplaceFileAtomically,
   Rename,
   RemoveFile,
@@ -52,8 +54,13 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
   platform::Result<std::vector<platform::DirEntry>> Scan(const std::string& dir,
                                                          const std::string& mask,
                                                          platform::ScanFilter filter) override;
-  platform::Result<std::string> ReadWholeFile(const std::string& path) override;
+  platform::Result<std::string> ReadWholeFile(const std::string& path,
+                                              std::uint64_t maxBytes) override;
+  platform::Result<std::string> ReadFileHead(const std::string& path,
+                                             std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  platform::Status CreateNewFile(const std::string& path, std::string_view bytes,
+                                 platform::FileAccess access) override;
   platform::Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                          platform::FileAccess access) override;
   platform::Status Rename(const std::string& from, const std::string& to) override;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/platform.h"
+#include "util/file_text.h"
 #include "util/paths.h"
 #include "util/protocol.h"
 #include "util/text.h"
@@ -137,7 +138,8 @@ int RunChild(ChildHost& host, const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   const std::string& requestPath = arguments[0];
-  const platform::Result<std::string> request = host.files.ReadWholeFile(requestPath);
+  const platform::Result<std::string> request = 
+      host.files.ReadWholeFile(requestPath, util::kDefaultMaxFileBytes);
   if (request.failed()) {
     std::cerr << "tarnex: cannot read " << requestPath << ": " << request.error().description
               << "\n";

@@ -1,5 +1,6 @@
 #include "platform/posix/environment_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace korvel::platform::posix {
 namespace {
 
 constexpr std::string_view kExportPrefix = "export ";
+// An environment file is a few lines that people edit; anything larger is not one.
+constexpr std::uint64_t kMaxEnvironmentFileBytes = 1024 * 1024;
 
 // One line of the file: its text without the line break, and the line break itself ("\n",
 // "\r\n", or empty for a last line without one).
@@ -78,22 +81,38 @@ std::string Unquoted(std::string_view value) {
   return std::string(value);
 }
 
+// Characters that need no quotes for any reader of the file.
+bool IsPlainCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_-./:,+=@%^~").find(c) != std::string_view::npos;
+}
+
+// NAME=VALUE, or NAME='VALUE' when the value holds anything beyond plain characters (blanks,
+// shell operators, bytes above 127): single quotes keep everything literal for a shell that
+// sources the file, and pam_env takes a matching pair of quotes off.
 std::string Formatted(const std::string& name, const std::string& value) {
-  const bool needsQuotes = QuotedAtBothEnds(value) ||
-                           (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));
-  return name + "=" + (needsQuotes ? "\"" + value + "\"" : value);
+  const bool plain = std::all_of(value.begin(), value.end(), IsPlainCharacter);
+  return name + "=" + (plain ? value : "'" + value + "'");
 }
 
+// A name a shell takes as the target of an assignment: a letter or "_", then letters, digits
+// and "_". Anything else would make a sourcing shell run the line as a command.
 bool IsStorableName(std::string_view name) {
-  if (name.empty() || name.front() == '#') return false;
-  for (const char c : name) {
-    if (c == '=' || static_cast<unsigned char>(c) <= 32) return false;
-  }
-  return true;
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
+// A value that every reader gets back verbatim once it is written as Formatted writes it.
+// Refused: line breaks, NUL and other control characters; "#", which some readers take as the
+// start of a comment; a backslash, a line join or escape to others; "$", "`" and "@{",
+// expansions for a shell or pam_env; and quotes, which cannot stand inside the single quotes.
 bool IsStorableValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  return value.find("@{") == std::string_view::npos && std::none_of(value.begin(), value.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127 || std::string_view("#\\$`'\"").find(c) != std::string_view::npos;
+  });
 }
 
 }  // namespace
@@ -102,7 +121,7 @@ EnvironmentFile::EnvironmentFile(std::string path) : path_(std::move(path)) {}
 
 Result<MachineEnvironment::StoredValue> EnvironmentFile::Read(const std::string& name) {
   StoredValue stored;
-  const Result<std::string> content = files_.ReadWholeFile(path_);
+  const Result<std::string> content = files_.ReadWholeFile(path_, kMaxEnvironmentFileBytes);
   if (content.failed()) {
     if (content.error().kind == OsErrorKind::FileNotFound) return stored;
     return content.error();
@@ -120,7 +139,7 @@ Result<MachineEnvironment::StoredValue> EnvironmentFile::Read(const std::string&
 
 Status EnvironmentFile::Write(const std::string& name, const std::string& value) {
   if (!IsStorableName(name) || !IsStorableValue(value)) return ErrnoError(EINVAL, name);
-  const Result<std::string> content = files_.ReadWholeFile(path_);
+  const Result<std::string> content = files_.ReadWholeFile(path_, kMaxEnvironmentFileBytes);
   if (content.failed()) return content.error();  // a missing file is never created
 
   std::vector<Line> lines = SplitKeepingBreaks(content.value());
@@ -140,7 +159,7 @@ Status EnvironmentFile::Write(const std::string& name, const std::string& value)
 }
 
 Status EnvironmentFile::Delete(const std::string& name) {
-  const Result<std::string> content = files_.ReadWholeFile(path_);
+  const Result<std::string> content = files_.ReadWholeFile(path_, kMaxEnvironmentFileBytes);
   if (content.failed()) return content.error();
   std::vector<Line> lines = SplitKeepingBreaks(content.value());
   const auto removed = std::erase_if(lines, [&](const Line& line) { return Names(line, name); });

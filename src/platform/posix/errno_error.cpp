@@ -38,6 +38,8 @@ OsErrorKind KindOf(int err) {
     case ENOTSUP:
     case ENOSYS:
       return OsErrorKind::NotSupported;
+    case EFBIG:
+      return OsErrorKind::TooLarge;
     default:
       return OsErrorKind::Other;
   }

@@ -60,6 +60,18 @@ OsError WithStep(OsError error, OsStep step) {
 
 // True when another open description holds any lock on the entry. The entry is opened only
 // to test the lock: never through a final symbolic link, never blocking on a fifo.
+mode_t ModeFor(FileAccess access) {
+  switch (access) {
+    case FileAccess::OwnerOnly:
+      return 0600;
+    case FileAccess::OwnerAndGroup:
+      return 0660;
+    case FileAccess::Default:
+      break;
+  }
+  return 0644;
+}
+
 bool LockedByOthers(const Located& at) {
   const Fd fd(
       ::openat(at.dir.get(), at.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -100,7 +112,13 @@ Result<std::vector<DirEntry>> PosixFileSystem::Scan(const std::string& dir,
   return entries;
 }
 
-Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path) {
+namespace {
+
+// What a read does with a file of more than its cap.
+enum class OverCap { Refuse, TakeHead };
+
+Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxBytes,
+                                  OverCap overCap) {
   Result<Located> at = Locate(path);
   if (at.failed()) return at.error();
   // Never through a symbolic link: a client could point one at a file only the service
@@ -112,9 +130,15 @@ Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path) {
   if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
   if (!S_ISREG(info.st_mode)) return ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, path);
   if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return ErrnoError(errno, path);
-  // The size the file has now that writers are kept out.
+  // The size the file has now that writers are kept out. Nothing beyond it is read, so a
+  // file that grows meanwhile cannot take more memory than the cap allows.
   if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  if (size > maxBytes) {
+    if (overCap == OverCap::Refuse) return ErrnoError(EFBIG, path);
+    size = maxBytes;
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -129,22 +153,60 @@ Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+}  // namespace
+
+Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path,
+                                                   std::uint64_t maxBytes) {
+  return ReadPlainFile(path, maxBytes, OverCap::Refuse);
+}
+
+Result<std::string> PosixFileSystem::ReadFileHead(const std::string& path, std::uint64_t maxBytes) {
+  return ReadPlainFile(path, maxBytes, OverCap::TakeHead);
+}
+
 Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
   Result<Located> at = Locate(path);
   if (at.failed()) return WithStep(at.error(), OsStep::Create);
   // No O_TRUNC: the file is emptied only once the exclusive lock is ours. No following of a
   // final symbolic link: the service never writes through one.
   Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
-                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 ModeFor(FileAccess::OwnerAndGroup)));
   if (!fd.valid()) return WithStep(ErrnoError(errno == ELOOP ? EACCES : errno, path), OsStep::Create);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return WithStep(ErrnoError(EACCES, path), OsStep::Create);
   }
+  // What the service writes is no business of other accounts, also in a file that existed.
+  // Where the file is not ours to change, its owner chose its mode.
+  if ((info.st_mode & 0007) != 0) ::fchmod(fd.get(), info.st_mode & 07770);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd.get(), 0) != 0) {
     return WithStep(ErrnoError(errno, path), OsStep::Create);
   }
   if (Status written = WriteAll(fd.get(), bytes); written.failed()) {
+    OsError error = written.error();
+    error.subject = path;
+    return WithStep(std::move(error), OsStep::Write);
+  }
+  return Ok();
+}
+
+Status PosixFileSystem::CreateNewFile(const std::string& path, std::string_view bytes,
+                                     FileAccess access) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return WithStep(at.error(), OsStep::Create);
+  // O_EXCL: never a file or link that someone placed at this name beforehand.
+  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                 ModeFor(access)));
+  if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
+  // Readers wait for the whole content, as with any other write.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    return WithStep(ErrnoError(errno, path), OsStep::Create);
+  }
+  if (Status written = WriteAll(fd.get(), bytes); written.failed()) {
+    // A half-written new file would block the next attempt at this name.
+    ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
     OsError error = written.error();
     error.subject = path;
     return WithStep(std::move(error), OsStep::Write);
@@ -159,8 +221,8 @@ Status PosixFileSystem::ReplaceFileAtomically(const std::string& path, std::stri
   if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
   // A replaced file keeps its owner and mode unless the caller asks for owner-only access.
   struct stat old {};
-  if (access == FileAccess::OwnerOnly) {
-    // mkostemp already gave 0600.
+  if (access != FileAccess::Default) {
+    ::fchmod(fd.get(), ModeFor(access));
   } else if (::stat(path.c_str(), &old) == 0) {
     if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
       // Not fatal: the file is then owned by the service's account.

@@ -6,7 +6,8 @@ namespace korvel::platform::posix {
 
 // Every operation opens the directory that holds its entry without following a symbolic
 // link and works relative to it (openat, renameat2, unlinkat), and no file is read or
-// written through a final symbolic link.
+// written through a final symbolic link. Files the service creates are never readable by
+// other accounts: OwnerAndGroup unless the caller asks for less.
 //
 // Files with Windows sharing rules emulated by advisory whole-file locks (flock): a reader
 // holds a shared lock, a writer an exclusive one, and renames and deletions are refused
@@ -15,8 +16,11 @@ class PosixFileSystem final : public FileSystem {
  public:
   Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
                                      ScanFilter filter) override;
-  Result<std::string> ReadWholeFile(const std::string& path) override;
+  Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
+  Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  Status CreateNewFile(const std::string& path, std::string_view bytes,
+                       FileAccess access) override;
   Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                FileAccess access) override;
   Status Rename(const std::string& from, const std::string& to) override;

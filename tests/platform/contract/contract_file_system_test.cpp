@@ -70,7 +70,7 @@ TEST_F(FileSystemContract, ScanFiltersDirectoriesAndListsTheDotEntriesWithThem) 
 TEST_F(FileSystemContract, WholeFilesRoundTripEveryByte) {
   const std::string bytes("\0\r\n\xff text\r", 10);
   ASSERT_TRUE(files_.WriteWholeFile(dir_ / "f.bin", bytes).ok());
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "f.bin").value(), bytes);
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "f.bin", 1 << 20).value(), bytes);
   // A second write empties the file first.
   ASSERT_TRUE(files_.WriteWholeFile(dir_ / "f.bin", "ab").ok());
   EXPECT_EQ(dir_.Read("f.bin"), "ab");
@@ -79,12 +79,12 @@ TEST_F(FileSystemContract, WholeFilesRoundTripEveryByte) {
 }
 
 TEST_F(FileSystemContract, FailuresCarryTheirKind) {
-  const Result<std::string> missing = files_.ReadWholeFile(dir_ / "missing.txt");
+  const Result<std::string> missing = files_.ReadWholeFile(dir_ / "missing.txt", 1 << 20);
   ASSERT_TRUE(missing.failed());
   EXPECT_EQ(missing.error().kind, OsErrorKind::FileNotFound);
   EXPECT_FALSE(missing.error().description.empty());
   EXPECT_EQ(missing.error().subject, dir_ / "missing.txt");
-  EXPECT_TRUE(files_.ReadWholeFile(dir_.path()).failed());  // a directory
+  EXPECT_TRUE(files_.ReadWholeFile(dir_.path(), 1 << 20).failed());  // a directory
 
   const Status noDir = files_.WriteWholeFile(dir_ / "a/b.txt", "x");
   ASSERT_TRUE(noDir.failed());
@@ -133,12 +133,12 @@ TEST_F(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorMovedNorDeleted)
   {
     const HeldOpenFile writer(dir_ / "held", HeldOpenFile::Mode::Writer);
     ASSERT_TRUE(writer.held());
-    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").error().kind, OsErrorKind::SharingViolation);
+    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held", 1 << 20).error().kind, OsErrorKind::SharingViolation);
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "held", "x").ok());
     EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken").failed());
     EXPECT_TRUE(files_.RemoveFile(dir_ / "held").failed());
   }
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").value(), "content");
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "held", 1 << 20).value(), "content");
   EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken").ok());
 }
 
@@ -146,7 +146,7 @@ TEST_F(FileSystemContract, AFileHeldByAReaderCanBeReadButNotWrittenMovedOrDelete
   dir_.Write("read", "content");
   const HeldOpenFile reader(dir_ / "read", HeldOpenFile::Mode::Reader);
   ASSERT_TRUE(reader.held());
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "read").value(), "content");
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "read", 1 << 20).value(), "content");
   const Status write = files_.WriteWholeFile(dir_ / "read", "x");
   ASSERT_TRUE(write.failed());
   EXPECT_EQ(write.error().step, OsStep::Create);
