@@ -24,6 +24,18 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kMaxRequestBytes = 16 * kMiB;
 constexpr long kPeakLimitKiB = 64 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 struct ChildRun {
   bool passed = false;  // the child's own checks held
   long peakKiB = 0;
@@ -64,6 +76,7 @@ class ClassifyMemory : public ::testing::Test {
   }
 
   void ExpectWithinGoal(const char* what, const std::function<bool()>& work) {
+    if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's shadow memory says nothing of the service's";
     const ChildRun baseline = InChild([] { return true; });
     const ChildRun run = InChild(work);
     std::cout << what << ": peak " << run.peakKiB / 1024 << " MiB (an idle child: "

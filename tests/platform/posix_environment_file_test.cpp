@@ -110,7 +110,7 @@ std::string ShellReads(const std::string& path, const std::string& name) {
 TEST_F(EnvironmentFileTest, WrittenValuesReadBackVerbatimByTheFileAndByAShell) {
   Store("# kept\n");
   for (const std::string value : {"plain", "/opt/hicol/lib", "a^b", "=x=", "a b", "a;b", "a|b",
-                                  "a&&b", "(x)", "*", "~", "a\xc3\xa9b", "<in>", "{a,b}", "@x",
+                                  "a&&b", "(x)", "*", "~", "a:~/x", "a\xc3\xa9" "b", "<in>", "{a,b}", "@x",
                                   "100%", "!x"}) {
     ASSERT_TRUE(file.Write("FOO", value).ok()) << value;
     EXPECT_EQ(file.Read("FOO").value().text, value) << value;

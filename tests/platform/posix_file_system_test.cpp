@@ -205,7 +205,7 @@ TEST_F(PosixFileSystemTest, ReadsRefuseLinksAndFilesThatAreNotPlain) {
   ASSERT_EQ(::symlink((dir_ / "secret").c_str(), (dir_ / "X.hlf").c_str()), 0);
   ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "control").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir_ / "fifo.hlf").c_str(), 0600), 0);
-  for (const std::string path : {dir_ / "X.hlf", dir_ / "control/X.hlf", dir_ / "fifo.hlf"}) {
+  for (const std::string& path : {dir_ / "X.hlf", dir_ / "control/X.hlf", dir_ / "fifo.hlf"}) {
     const Result<std::string> read = files_.ReadWholeFile(path, 1 << 20);
     EXPECT_TRUE(read.failed()) << path;
   }

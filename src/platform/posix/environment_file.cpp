@@ -84,11 +84,11 @@ std::string Unquoted(std::string_view value) {
 // Characters that need no quotes for any reader of the file.
 bool IsPlainCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("_-./:,+=@%^~").find(c) != std::string_view::npos;
+         std::string_view("_-./:,+=@%^").find(c) != std::string_view::npos;
 }
 
 // NAME=VALUE, or NAME='VALUE' when the value holds anything beyond plain characters (blanks,
-// shell operators, bytes above 127): single quotes keep everything literal for a shell that
+// shell operators, "~" that a shell expands after "=" or ":", bytes above 127): single quotes keep everything literal for a shell that
 // sources the file, and pam_env takes a matching pair of quotes off.
 std::string Formatted(const std::string& name, const std::string& value) {
   const bool plain = std::all_of(value.begin(), value.end(), IsPlainCharacter);

@@ -20,7 +20,7 @@ namespace korvel::platform::posix {
 // Writing: the file is never created; a change replaces the first line of its name by
 // NAME=VALUE (or appends that line), a deletion removes every line of its name, and every
 // other line stays byte for byte in its place. The file's readers (pam_env, and a shell that
-// sources it) must get every value back verbatim: a value of letters, digits and "_-./:,+=@%^~"
+// sources it) must get every value back verbatim: a value of letters, digits and "_-./:,+=@%^"
 // is written as it is, any other in single quotes. Values that no form keeps verbatim for all
 // readers are refused: control characters, "#", backslash, "$", "`", "@{" and quotes. Names
 // must be shell identifiers (a letter or "_", then letters, digits and "_"). The new content
