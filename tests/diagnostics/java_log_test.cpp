@@ -70,6 +70,20 @@ TEST_F(JavaLogTest, ListsTheBaseLogAndItsRolledOverFilesNewestFirst) {
   EXPECT_EQ(clock.pauses(), (std::vector<std::int32_t>{100, 100, 100, 100}));
 }
 
+// The log files together may take maxBytes; one byte more of them makes the whole answer
+// the open failure of the file that went over, and no partial answer.
+TEST_F(JavaLogTest, LogFilesTogetherStayWithinTheCap) {
+  WriteProperties("log4j.appender.A2.File=" + LogBase() + "\n");
+  const std::string newer = "2024-01-02 08:00:00,000 " + std::string(176, 'b');  // 200 bytes
+  const std::string older = "2024-01-01 08:00:00,000 " + std::string(176, 'a');
+  logs.Write("logs/client.log", newer);
+  logs.Write("logs/client.log.1", older);
+  EXPECT_EQ(CollectJavaLog(files, clock, environment, 0, 400), "OK\r\n" + newer + older);
+  const std::string over = CollectJavaLog(files, clock, environment, 0, 399);
+  EXPECT_EQ(over.rfind("ERROR\r\nCannot open file \"" + logs / "logs/client.log", 0), 0u) << over;
+  EXPECT_NE(over.find("File too large"), std::string::npos) << over;
+}
+
 TEST_F(JavaLogTest, NameOfTheLogSettingIgnoresCaseButNotBlanks) {
   struct Case {
     std::string properties;

@@ -141,5 +141,20 @@ TEST(SettingsTest, SettingsPathReplacesTheExtension) {
   EXPECT_EQ(SettingsPath(NativePath("/opt/k.d/svc.exe")), NativePath("/opt/k.d/svc.inf"));
 }
 
+// Read caps: positive numbers only; anything else keeps the safe default.
+TEST(SettingsTest, ReadCapsTakePositiveValuesAndDefaultOtherwise) {
+  const WorkerSettings defaults = ReadWorkerSettings({});
+  EXPECT_EQ(defaults.maxRequestBytes, 16u * 1024 * 1024);
+  EXPECT_EQ(defaults.maxLogBytes, 16u * 1024 * 1024);
+  EXPECT_EQ(defaults.maxResponseBytes, 64u * 1024);
+  const WorkerSettings set =
+      ReadWorkerSettings({"MAXREQUESTBYTES=$100000", "maxlogbytes=1000", "MAXRESPONSEBYTES=0"});
+  EXPECT_EQ(set.maxRequestBytes, 0x100000u);
+  EXPECT_EQ(set.maxLogBytes, 1000u);
+  EXPECT_EQ(set.maxResponseBytes, defaults.maxResponseBytes);
+  EXPECT_EQ(ReadWorkerSettings({"MAXREQUESTBYTES=-1"}).maxRequestBytes, defaults.maxRequestBytes);
+  EXPECT_EQ(ReadWorkerSettings({"MAXREQUESTBYTES=16M"}).maxRequestBytes, defaults.maxRequestBytes);
+}
+
 }  // namespace
 }  // namespace korvel::relay

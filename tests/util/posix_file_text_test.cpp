@@ -26,6 +26,38 @@ TEST_F(PosixFileTextTest, WriteNeverFollowsASymbolicLink) {
   EXPECT_EQ(dir_.Read("target"), "precious");
 }
 
+// The copy of a request: refused over a file or link already at the name, with the open
+// failure's text; created in a missing directory of an existing parent like any write.
+TEST_F(PosixFileTextTest, CreateNewFileTextRefusesAnythingAlreadyAtTheName) {
+  dir_.Write("X.hlq", "prepared");
+  ASSERT_EQ(::symlink((dir_ / "X.hlq").c_str(), (dir_ / "L.hlq").c_str()), 0);
+  for (const char* name : {"X.hlq", "L.hlq"}) {
+    try {
+      CreateNewFileText(files_, dir_ / name, "copy", platform::FileAccess::OwnerOnly);
+      ADD_FAILURE() << "no failure raised for " << name;
+    } catch (const Error& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "Cannot create file \"" + (dir_ / name) + "\". File exists");
+    }
+  }
+  EXPECT_EQ(dir_.Read("X.hlq"), "prepared");
+  CreateNewFileText(files_, dir_ / "sub/Y.hlq", "copy", platform::FileAccess::OwnerOnly);
+  EXPECT_EQ(dir_.Read("sub/Y.hlq"), "copy");
+}
+
+TEST_F(PosixFileTextTest, ReadsOverTheCapRaiseTheOpenFailure) {
+  dir_.Write("big", std::string(100, '\n'));
+  EXPECT_EQ(ReadFileText(files_, dir_ / "big", 100).size(), 100u);
+  EXPECT_EQ(ReadFileHead(files_, dir_ / "big", 10), std::string(10, '\n'));
+  try {
+    ReadFileText(files_, dir_ / "big", 99);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot open file \"" + (dir_ / "big") + "\". File too large");
+  }
+}
+
 TEST_F(PosixFileTextTest, DeleteMatchingFilesLeavesDotFilesAndFifos) {
   dir_.Write("a.hlt", "");
   dir_.Write(".hidden.hlt", "");
