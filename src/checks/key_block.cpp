@@ -11,9 +11,9 @@
 namespace korvel::checks {
 
 std::vector<std::string> CutKeyBlock(std::vector<std::string> keyFileLines) {
-  const auto begin =
-      std::find_if(keyFileLines.begin(), keyFileLines.end(),
-                   [](const auto& line) { return ContainsMarker(line, kBeginDocMarker); });
+  const auto begin = std::find_if(keyFileLines.begin(), keyFileLines.end(), [](const auto& line) {
+    return ContainsMarker(line, kBeginDocMarker);
+  });
   // Lines are dropped from the front until one holds the marker; with none left, the next
   // look at the first line is out of bounds.
   if (begin == keyFileLines.end()) throw Error("List index out of bounds (0)");
@@ -30,7 +30,7 @@ std::vector<std::string> CutKeyBlock(std::vector<std::string> keyFileLines) {
 
 std::string_view CutKeyBlockText(std::string_view keyFileText) {
   const std::string_view text = TextBeforeNul(keyFileText);
-  bool begun = false;                   // the first "BEGINDOC,0" line has passed
+  bool begun = false;                    // the first "BEGINDOC,0" line has passed
   std::size_t blockStart = text.size();  // the line after it
   std::size_t blockEnd = text.size();    // the last line after it without "ENDDOC,0"
   bool cut = false;

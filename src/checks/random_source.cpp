@@ -37,8 +37,6 @@ std::uint32_t SystemRandom::Next() {
   return value;
 }
 
-std::unique_ptr<RandomSource> MakeUnpredictableRandom() {
-  return std::make_unique<SystemRandom>();
-}
+std::unique_ptr<RandomSource> MakeUnpredictableRandom() { return std::make_unique<SystemRandom>(); }
 
 }  // namespace korvel::checks

@@ -15,11 +15,13 @@ bool ContainsMarker(std::string_view text, std::string_view upperMarker) {
                      [](char a, char b) { return UpperAscii(a) == b; }) != text.end();
 }
 
-bool IsLogRequest(std::string_view requestText) { return ContainsMarker(requestText, kLogRequestMarker); }
+bool IsLogRequest(std::string_view requestText) {
+  return ContainsMarker(requestText, kLogRequestMarker);
+}
 
 bool IsKeyReplacement(std::string_view requestText) {
-  return ContainsMarker(requestText, kBeginDocMarker) && ContainsMarker(requestText, kEndDocMarker) &&
-         ContainsMarker(requestText, kSetKeysMarker);
+  return ContainsMarker(requestText, kBeginDocMarker) &&
+         ContainsMarker(requestText, kEndDocMarker) && ContainsMarker(requestText, kSetKeysMarker);
 }
 
 }  // namespace korvel::checks

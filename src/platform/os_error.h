@@ -21,7 +21,7 @@ enum class OsErrorKind {
   IsADirectory,      // a plain file was expected
   LinkRefused,       // a symbolic link or reparse point where the service follows none
   NotSupported,
-  TooLarge,  // the file holds more bytes than the caller allows itself to read
+  TooLarge,          // the file holds more bytes than the caller allows itself to read
   Other,
 };
 

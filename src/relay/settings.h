@@ -27,8 +27,8 @@ struct WorkerSettings {
   std::int32_t childTimeout = 300000;  // a child still running after this is timed out
   std::string environmentStore;        // where machine-wide variables go; empty: the default
   // Caps on what one read takes into memory; a request over its cap gets an error answer.
-  std::uint64_t maxRequestBytes = 16 * 1024 * 1024;   // a request, and the key file
-  std::uint64_t maxLogBytes = 16 * 1024 * 1024;       // all log files of one log request
+  std::uint64_t maxRequestBytes = 16 * 1024 * 1024;  // a request, and the key file
+  std::uint64_t maxLogBytes = 16 * 1024 * 1024;      // all log files of one log request
   std::uint64_t maxResponseBytes = 64 * 1024;  // of a raw response, read to check its first line
 };
 

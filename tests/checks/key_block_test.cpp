@@ -52,7 +52,8 @@ TEST(KeyBlockCut, CutsAfterTheFirstBeginLineAndFromTheLastLineWithoutEnd) {
       EXPECT_EQ(util::SplitLines(CutKeyBlockText(text)), c.block) << c.what;
       if (!text.empty()) {
         text.resize(text.size() - std::string(lineBreak).size());  // no final line break
-        EXPECT_EQ(util::SplitLines(CutKeyBlockText(text)), c.block) << c.what << " (no final break)";
+        EXPECT_EQ(util::SplitLines(CutKeyBlockText(text)), c.block)
+            << c.what << " (no final break)";
       }
     }
   }

@@ -59,7 +59,8 @@ void WriteFilled(const std::string& path, std::uint64_t size, char fill) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   for (std::uint64_t written = 0; written < size; written += block.size()) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
     ASSERT_EQ(std::fwrite(block.data(), 1, n, file), n);
   }
   std::fclose(file);
@@ -69,18 +70,18 @@ class ClassifyMemory : public ::testing::Test {
  protected:
   // The answer's first line break and what follows it.
   bool Answers(const std::string& request, const std::string& expectedStart) {
-    const std::string answer =
-        ClassifyRequest(platform::NativePlatform().files, dir_.path(), dir_ / request,
-                        kMaxRequestBytes);
+    const std::string answer = ClassifyRequest(platform::NativePlatform().files, dir_.path(),
+                                               dir_ / request, kMaxRequestBytes);
     return answer.rfind(expectedStart, 0) == 0;
   }
 
   void ExpectWithinGoal(const char* what, const std::function<bool()>& work) {
-    if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's shadow memory says nothing of the service's";
+    if (kUnderSanitizer)
+      GTEST_SKIP() << "a sanitizer's shadow memory says nothing of the service's";
     const ChildRun baseline = InChild([] { return true; });
     const ChildRun run = InChild(work);
-    std::cout << what << ": peak " << run.peakKiB / 1024 << " MiB (an idle child: "
-              << baseline.peakKiB / 1024 << " MiB)\n";
+    std::cout << what << ": peak " << run.peakKiB / 1024
+              << " MiB (an idle child: " << baseline.peakKiB / 1024 << " MiB)\n";
     EXPECT_TRUE(run.passed) << what;
     EXPECT_LT(run.peakKiB, kPeakLimitKiB) << what;
   }
@@ -90,7 +91,8 @@ class ClassifyMemory : public ::testing::Test {
 
 TEST_F(ClassifyMemory, RequestOfNewlinesOverTheCapIsAnsweredWithAnError) {
   WriteFilled(dir_ / "X.hlt", 32 * kMiB, '\n');
-  ExpectWithinGoal("32 MiB of newlines", [&] { return Answers("X.hlt", "ERROR\r\nCannot open file"); });
+  ExpectWithinGoal("32 MiB of newlines",
+                   [&] { return Answers("X.hlt", "ERROR\r\nCannot open file"); });
 }
 
 TEST_F(ClassifyMemory, SparseRequestOfTwoGibibytesIsAnsweredWithAnError) {
@@ -112,12 +114,10 @@ TEST_F(ClassifyMemory, LargeKeyFileAndRequestOfNewlinesUnderTheCap) {
   }
   dir_.Write("Y.hlt", "H,1,2,3,010101x\r\nbody\r\n");
   WriteFilled(dir_ / "Z.hlt", 16'000'000, '\n');
-  ExpectWithinGoal("16 MB key file, then a normal request", [&] {
-    return Answers("Y.hlt", "ERROR\r\nFailed security check");
-  });
-  ExpectWithinGoal("16 MB key file, then 16 MB of newlines", [&] {
-    return Answers("Z.hlt", "ERROR\r\nFailed security check");
-  });
+  ExpectWithinGoal("16 MB key file, then a normal request",
+                   [&] { return Answers("Y.hlt", "ERROR\r\nFailed security check"); });
+  ExpectWithinGoal("16 MB key file, then 16 MB of newlines",
+                   [&] { return Answers("Z.hlt", "ERROR\r\nFailed security check"); });
 }
 
 // A key replacement of many short lines is stored with CR LF line ends: up to twice its
@@ -126,9 +126,8 @@ TEST_F(ClassifyMemory, KeyReplacementThatWouldOutgrowTheCapIsRefused) {
   std::string request = "H\nBEGINDOC,0\nSETKEYS,0\nENDDOC,0\n";
   request.append(9'000'000, '\n');
   dir_.Write("K.hlt", request);
-  ExpectWithinGoal("9 MB key replacement of newlines", [&] {
-    return Answers("K.hlt", "ERROR\r\nCannot create file");
-  });
+  ExpectWithinGoal("9 MB key replacement of newlines",
+                   [&] { return Answers("K.hlt", "ERROR\r\nCannot create file"); });
   EXPECT_FALSE(std::filesystem::exists(dir_ / "cc.dat"));
 }
 

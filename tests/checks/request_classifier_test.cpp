@@ -175,7 +175,8 @@ TEST_F(Classification, FilesOverTheCapAreAnsweredWithAnError) {
   EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "short.hlt", keyFileSize - 1),
             "ERROR\r\nCannot open file \"" + (dir_ / "cc.dat") + "\". File too large");
 
-  const std::string rekey = "H\nBEGINDOC,0\nnew\nSETKEYS,0\nENDDOC,0";  // stored with CR LF: 41 bytes
+  const std::string rekey =
+      "H\nBEGINDOC,0\nnew\nSETKEYS,0\nENDDOC,0";  // stored with CR LF: 41 bytes
   dir_.Write("K.hlt", rekey);
   EXPECT_EQ(ClassifyRequest(files_, dir_.path(), dir_ / "K.hlt", 40),
             "ERROR\r\nCannot create file \"" + (dir_ / "cc.dat") + "\". File too large");

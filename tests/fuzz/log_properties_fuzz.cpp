@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   NoPauseClock clock;
   FixedEnvironment environment;
-  const std::string answer =
-      korvel::diagnostics::CollectJavaLog(files, clock, environment, 0, cap);
+  const std::string answer = korvel::diagnostics::CollectJavaLog(files, clock, environment, 0, cap);
   if (answer.rfind("OK\r\n", 0) != 0 && answer.rfind("ERROR\r\n", 0) != 0) std::abort();
   if (files.files["/lib/log4j.properties"].size() > cap && answer.rfind("ERROR\r\n", 0) != 0) {
     std::abort();

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const korvel::relay::WorkerSettings settings = korvel::relay::ReadWorkerSettings(lines);
   // Byte caps are never zero: a read of nothing would refuse every request.
-  if (settings.maxRequestBytes == 0 || settings.maxLogBytes == 0 || settings.maxResponseBytes == 0) {
+  if (settings.maxRequestBytes == 0 || settings.maxLogBytes == 0 ||
+      settings.maxResponseBytes == 0) {
     std::abort();
   }
   return 0;

@@ -1,5 +1,3 @@
-#include "platform/posix/environment_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/environment_file.h"
 #include "support/temp_dir.h"
 
 namespace korvel::platform::posix {
@@ -77,8 +76,7 @@ TEST_F(EnvironmentFileTest, ChangesTouchOnlyTheLinesOfTheirName) {
        "# c\r\nFOO=2\r\n\r\nBAR=x\r\nFOO=3\r\n#FOO=c\n"},
       {"replace a last line without break", "A=1\nFOO=old", true, "FOO", "new", "A=1\nFOO=new"},
       {"replace an exported line", "export FOO=1\nB=2\n", true, "FOO", "2", "FOO=2\nB=2\n"},
-      {"single quotes around a value with blanks", "A=1\n", true, "FOO", "a b",
-       "A=1\nFOO='a b'\n"},
+      {"single quotes around a value with blanks", "A=1\n", true, "FOO", "a b", "A=1\nFOO='a b'\n"},
       {"delete every line of the name, comments kept", "FOO=1\n#FOO=c\nA=2\n\nFOO=3", false, "FOO",
        "", "#FOO=c\nA=2\n\n"},
       {"delete leaves other names and duplicates", "A=1\nA=2\nFOO=x\r\nB=3", false, "FOO", "",
@@ -110,8 +108,10 @@ std::string ShellReads(const std::string& path, const std::string& name) {
 TEST_F(EnvironmentFileTest, WrittenValuesReadBackVerbatimByTheFileAndByAShell) {
   Store("# kept\n");
   for (const std::string value : {"plain", "/opt/hicol/lib", "a^b", "=x=", "a b", "a;b", "a|b",
-                                  "a&&b", "(x)", "*", "~", "a:~/x", "a\xc3\xa9" "b", "<in>", "{a,b}", "@x",
-                                  "100%", "!x"}) {
+                                  "a&&b", "(x)", "*", "~", "a:~/x",
+                                  "a\xc3\xa9"
+                                  "b",
+                                  "<in>", "{a,b}", "@x", "100%", "!x"}) {
     ASSERT_TRUE(file.Write("FOO", value).ok()) << value;
     EXPECT_EQ(file.Read("FOO").value().text, value) << value;
     EXPECT_EQ(ShellReads(Path(), "FOO"), value) << value;

@@ -259,7 +259,8 @@ TEST_F(PosixFileSystemTest, WrittenFilesAreNeverReadableByOthers) {
   ASSERT_EQ(::chmod((dir_ / "old.rest").c_str(), 0666), 0);
   ASSERT_TRUE(files_.WriteWholeFile(dir_ / "old.rest", "answer").ok());
   EXPECT_EQ(ModeOf(dir_ / "old.rest"), 0660u);
-  ASSERT_TRUE(files_.ReplaceFileAtomically(dir_ / "cc.dat", "keys", FileAccess::OwnerAndGroup).ok());
+  ASSERT_TRUE(
+      files_.ReplaceFileAtomically(dir_ / "cc.dat", "keys", FileAccess::OwnerAndGroup).ok());
   EXPECT_EQ(ModeOf(dir_ / "cc.dat"), 0660u);
   ::umask(oldMask);
 }

@@ -220,7 +220,8 @@ TEST_F(TarnexProgramTest, ALockedAnswerCannotBeTakenUntilItIsComplete) {
   ASSERT_TRUE(WaitUntil([&] { return files_.FileExists(raw); }));
   // Held by the child: neither staged nor read while it is being written.
   EXPECT_TRUE(files_.Rename(raw, raw + "1").failed());
-  EXPECT_EQ(files_.ReadWholeFile(raw, 1 << 20).error().kind, platform::OsErrorKind::SharingViolation);
+  EXPECT_EQ(files_.ReadWholeFile(raw, 1 << 20).error().kind,
+            platform::OsErrorKind::SharingViolation);
   ASSERT_TRUE(Ends(pid));
   ASSERT_TRUE(files_.Rename(raw, raw + "1").ok());
   EXPECT_EQ(dir_.Read("response dir/x.rest1"), "OK\r\nBODY LINE\r\nTARNEX:LOCKED=1500\r\n");

@@ -138,7 +138,7 @@ int RunChild(ChildHost& host, const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   const std::string& requestPath = arguments[0];
-  const platform::Result<std::string> request = 
+  const platform::Result<std::string> request =
       host.files.ReadWholeFile(requestPath, util::kDefaultMaxFileBytes);
   if (request.failed()) {
     std::cerr << "tarnex: cannot read " << requestPath << ": " << request.error().description

@@ -88,8 +88,9 @@ bool IsPlainCharacter(char c) {
 }
 
 // NAME=VALUE, or NAME='VALUE' when the value holds anything beyond plain characters (blanks,
-// shell operators, "~" that a shell expands after "=" or ":", bytes above 127): single quotes keep everything literal for a shell that
-// sources the file, and pam_env takes a matching pair of quotes off.
+// shell operators, "~" that a shell expands after "=" or ":", bytes above 127): single quotes keep
+// everything literal for a shell that sources the file, and pam_env takes a matching pair of quotes
+// off.
 std::string Formatted(const std::string& name, const std::string& value) {
   const bool plain = std::all_of(value.begin(), value.end(), IsPlainCharacter);
   return name + "=" + (plain ? value : "'" + value + "'");
@@ -109,10 +110,12 @@ bool IsStorableName(std::string_view name) {
 // start of a comment; a backslash, a line join or escape to others; "$", "`" and "@{",
 // expansions for a shell or pam_env; and quotes, which cannot stand inside the single quotes.
 bool IsStorableValue(std::string_view value) {
-  return value.find("@{") == std::string_view::npos && std::none_of(value.begin(), value.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 32 || code == 127 || std::string_view("#\\$`'\"").find(c) != std::string_view::npos;
-  });
+  return value.find("@{") == std::string_view::npos &&
+         std::none_of(value.begin(), value.end(), [](char c) {
+           const auto code = static_cast<unsigned char>(c);
+           return code < 32 || code == 127 ||
+                  std::string_view("#\\$`'\"").find(c) != std::string_view::npos;
+         });
 }
 
 }  // namespace

@@ -73,16 +73,16 @@ mode_t ModeFor(FileAccess access) {
 }
 
 bool LockedByOthers(const Located& at) {
-  const Fd fd(
-      ::openat(at.dir.get(), at.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Fd fd(::openat(at.dir.get(), at.leaf.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return false;
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
 
-Result<std::vector<DirEntry>> PosixFileSystem::Scan(const std::string& dir,
-                                                    const std::string& mask, ScanFilter filter) {
+Result<std::vector<DirEntry>> PosixFileSystem::Scan(const std::string& dir, const std::string& mask,
+                                                    ScanFilter filter) {
   Result<Fd> dirFd = OpenDirectory(dir, dir);
   if (dirFd.failed()) return dirFd.error();
   DIR* stream = ::fdopendir(dirFd.value().get());
@@ -172,7 +172,8 @@ Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view
   Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                  ModeFor(FileAccess::OwnerAndGroup)));
-  if (!fd.valid()) return WithStep(ErrnoError(errno == ELOOP ? EACCES : errno, path), OsStep::Create);
+  if (!fd.valid())
+    return WithStep(ErrnoError(errno == ELOOP ? EACCES : errno, path), OsStep::Create);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return WithStep(ErrnoError(EACCES, path), OsStep::Create);
@@ -192,13 +193,12 @@ Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view
 }
 
 Status PosixFileSystem::CreateNewFile(const std::string& path, std::string_view bytes,
-                                     FileAccess access) {
+                                      FileAccess access) {
   Result<Located> at = Locate(path);
   if (at.failed()) return WithStep(at.error(), OsStep::Create);
   // O_EXCL: never a file or link that someone placed at this name beforehand.
   Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                 ModeFor(access)));
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, ModeFor(access)));
   if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
   // Readers wait for the whole content, as with any other write.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

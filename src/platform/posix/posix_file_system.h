@@ -19,8 +19,7 @@ class PosixFileSystem final : public FileSystem {
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
-  Status CreateNewFile(const std::string& path, std::string_view bytes,
-                       FileAccess access) override;
+  Status CreateNewFile(const std::string& path, std::string_view bytes, FileAccess access) override;
   Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                FileAccess access) override;
   Status Rename(const std::string& from, const std::string& to) override;

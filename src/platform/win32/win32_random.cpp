@@ -1,8 +1,7 @@
-#include "platform/random.h"
-
 #include <algorithm>
 #include <climits>
 
+#include "platform/random.h"
 #include "platform/win32/win32_api.h"
 // <bcrypt.h> needs the types of <windows.h>.
 #include <bcrypt.h>

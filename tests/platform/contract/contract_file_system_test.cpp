@@ -133,7 +133,8 @@ TEST_F(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorMovedNorDeleted)
   {
     const HeldOpenFile writer(dir_ / "held", HeldOpenFile::Mode::Writer);
     ASSERT_TRUE(writer.held());
-    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held", 1 << 20).error().kind, OsErrorKind::SharingViolation);
+    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held", 1 << 20).error().kind,
+              OsErrorKind::SharingViolation);
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "held", "x").ok());
     EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken").failed());
     EXPECT_TRUE(files_.RemoveFile(dir_ / "held").failed());
