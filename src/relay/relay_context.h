@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,14 @@
 namespace korvel::relay {
 
 // A response whose publication could not be completed in one go: its staged file still has
-// to take its final name, or its control marker still has to be written.
+// to take its final name, or its control marker still has to be written. The taken request
+// goes last, once the answer and its marker are in place: as long as it lies there, a
+// restart knows that the request is still owed (part of) its answer.
 struct PendingPublication {
   std::size_t pairIndex = 0;
   std::string stagedPath;
   std::string finalPath;
+  std::string takenPath;  // empty: no taken request to drop (an answer adopted without one)
   bool needsFinalName = false;
   bool needsMarker = false;
 };
@@ -30,10 +34,19 @@ struct RelayContext {
   std::string executableDir;  // ends with the path delimiter
   RunningTable& running;
   std::vector<PendingPublication>& pending;
+  // Requests set aside (paths), each reported once rather than in every pass.
+  std::set<std::string>& setAside;
   std::function<void(std::string_view)> trace;
+  // A failure that concerns one request and could not become its answer: reported (error
+  // file, event log) while the relay goes on with every other request.
+  std::function<void(const std::string&)> report;
 
   void Trace(std::string_view line) const {
     if (trace) trace(line);
+  }
+  void Report(const std::string& message) const {
+    Trace("failed: " + message);
+    if (report) report(message);
   }
 };
 

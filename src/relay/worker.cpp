@@ -6,6 +6,7 @@
 #include "relay/completion.h"
 #include "relay/dispatch.h"
 #include "relay/intake.h"
+#include "relay/recovery.h"
 #include "util/error.h"
 #include "util/file_text.h"
 #include "util/paths.h"
@@ -25,7 +26,9 @@ RelayContext Worker::Context() {
                       executableDir_,
                       running_,
                       pending_,
-                      [this](std::string_view line) { Trace(line); }};
+                      setAside_,
+                      [this](std::string_view line) { Trace(line); },
+                      [this](const std::string& message) { ReportFailure(message); }};
 }
 
 void Worker::Trace(std::string_view line) {
@@ -46,7 +49,7 @@ void Worker::Execute() {
         ReportFailure(message);
       }
     }
-    ShutDownWork();
+    if (!abandoned_.load()) ShutDownWork();
   } catch (...) {
     const std::string message = CurrentFailureMessage();
     Trace((started ? "shut-down failed: " : "start-up failed: ") + message);
@@ -68,12 +71,16 @@ void Worker::ReportFailure(const std::string& message) {
 }
 
 void Worker::LoadSettings() {
-  KillAllClients();
-  SweepPsiStores();
   pairs_.clear();
-
-  const std::vector<std::string> lines =
-      util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+  std::vector<std::string> lines;
+  try {
+    lines = util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+  } catch (...) {
+    // No pairs to recover: every child still ends, and the stores go.
+    KillAllClients();
+    SweepPsiStores();
+    throw;
+  }
   // Environment entries come first: everything after may rely on them.
   const std::unique_ptr<platform::MachineEnvironment> machine =
       options_.openMachineEnvironment(ReadWorkerSettings(lines).environmentStore);
@@ -81,8 +88,7 @@ void Worker::LoadSettings() {
   pairs_ = ReadDirectoryPairs(lines);
   settings_ = ReadWorkerSettings(lines);
 
-  CleanLeftovers();
-  AdoptStagedResponses();
+  Recover();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
 }
 
@@ -102,9 +108,7 @@ void Worker::RunPass() {
 }
 
 void Worker::ShutDownWork() {
-  KillAllClients();
-  SweepPsiStores();
-  CleanLeftovers();
+  Recover();
   pairs_.clear();
   Trace("stopped");
 }
@@ -122,32 +126,15 @@ void Worker::SweepPsiStores() {
                        settings_.scanPause);
 }
 
-// Taken requests and raw responses of an earlier run have no child any more.
-void Worker::CleanLeftovers() {
-  for (const auto& pair : pairs_) {
-    util::DeleteMatchingFiles(platform_.files, platform_.clock, pair.linkDir,
-                              std::string(protocol::kTakenMask), settings_.scanPause);
-    util::DeleteMatchingFiles(platform_.files, platform_.clock, pair.responseDir,
-                              std::string(protocol::kRawResponseMask), settings_.scanPause);
-  }
-}
-
-// A staged response left by an earlier run is an answer whose publication was cut short:
-// finish it rather than leave it where it blocks every later answer of that name.
-void Worker::AdoptStagedResponses() {
-  for (std::size_t i = 0; i < pairs_.size(); ++i) {
-    for (const auto& name : util::ScanFileNames(
-             platform_.files, platform_.clock, pairs_[i].responseDir,
-             "*" + std::string(protocol::kStagedResponseExt), settings_.scanPause)) {
-      PendingPublication entry;
-      entry.pairIndex = i;
-      entry.stagedPath = pairs_[i].responseDir + name;
-      entry.finalPath = util::ChangeFileExt(entry.stagedPath, protocol::kPublishedResponseExt);
-      entry.needsFinalName = true;
-      entry.needsMarker = settings_.useControlFile;
-      pending_.push_back(entry);
-    }
-  }
+// Every request in flight gets its answer: complete raw responses are staged while their
+// children still run, then every child ends, then each taken request is answered.
+void Worker::Recover() {
+  const RelayContext context = Context();
+  StageCompleteAnswers(context);
+  KillAllClients();
+  SweepPsiStores();
+  AnswerTakenRequests(context);
+  ClearLeftovers(context);
 }
 
 }  // namespace korvel::relay

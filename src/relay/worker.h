@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ class Worker {
   void Execute();
   // Asks the body to leave its cycle before the next pass.
   void Terminate() { terminateRequested_.store(true); }
+  // Asks the body to leave its cycle without the shut-down work: the system shuts down and
+  // the process ends with it. What was in flight is answered at the next start.
+  void Abandon() {
+    abandoned_.store(true);
+    terminateRequested_.store(true);
+  }
   bool TerminateRequested() const { return terminateRequested_.load(); }
 
   const WorkerSettings& settings() const { return settings_; }
@@ -33,10 +40,11 @@ class Worker {
   void KillAllClients();
   void SweepPsiStores();
 
- private:
+ // What the relay steps work with, bound to this worker.
   RelayContext Context();
-  void CleanLeftovers();
-  void AdoptStagedResponses();
+
+ private:
+  void Recover();
   void ReportFailure(const std::string& message);
   void Trace(std::string_view line);
 
@@ -44,11 +52,13 @@ class Worker {
   WorkerOptions options_;
   std::string executableDir_;
   std::atomic<bool> terminateRequested_{false};
+  std::atomic<bool> abandoned_{false};
 
   WorkerSettings settings_;
   std::vector<DirectoryPair> pairs_;
   RunningTable running_;
   std::vector<PendingPublication> pending_;
+  std::set<std::string> setAside_;
 };
 
 }  // namespace korvel::relay

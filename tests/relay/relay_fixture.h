@@ -81,11 +81,7 @@ class RelayTest : public ::testing::Test {
     return worker;
   }
 
-  RelayContext Context() {
-    return RelayContext{platform_,   worker_->settings(), worker_->pairs(),
-                        dir_.path(), worker_->running(),  worker_->pending(),
-                        {}};
-  }
+  RelayContext Context() { return worker_->Context(); }
 
   std::string ValidRequest(std::string_view body = "BODY\r\n") {
     return checks::BuildCheckedRequest(keys_, "REQUEST", "x", body, random_);
