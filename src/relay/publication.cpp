@@ -45,9 +45,12 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
     entry.needsMarker = false;
   }
   if (!entry.takenPath.empty()) {
-    // A taken request that cannot be deleted now stays: the restart's recovery finds its
-    // answer complete and only deletes it.
-    platform::IgnoreFailure(files.RemoveFile(entry.takenPath));
+    // A taken request that cannot be deleted now stays pending, so that its name is not
+    // taken again and no restart mistakes it for a request still owed an answer.
+    const platform::Status removed = files.RemoveFile(entry.takenPath);
+    if (removed.failed() && removed.error().kind != platform::OsErrorKind::FileNotFound) {
+      return false;
+    }
     entry.takenPath.clear();
   }
   return true;

@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_machine_environment.h"
 #include "support/fake_process_control.h"
+#include "support/fault_injection.h"
 #include "support/held_open_file.h"
 #include "support/temp_dir.h"
 
@@ -120,7 +121,9 @@ class RelayTest : public ::testing::Test {
   std::string ErrorFile() const { return dir_.Exists("error.txt") ? dir_.Read("error.txt") : ""; }
 
   testing::TempDir dir_;
-  platform::FileSystem& files_ = platform::NativePlatform().files;
+  // The real file system, through an injector that fails chosen calls when a test arms it.
+  testing::FaultInjectingFileSystem faults_{platform::NativePlatform().files};
+  platform::FileSystem& files_ = faults_;
   testing::FakeClock clock_;
   testing::FakeProcessControl processes_;
   platform::ProcessEnvironment& environment_ = platform::NativePlatform().environment;
