@@ -1,5 +1,7 @@
 #include "service/service_run.h"
 
+#include <cstdlib>
+
 #include <memory>
 
 #include "util/error.h"
@@ -58,6 +60,7 @@ class ServiceRun {
       case ControlKind::Shutdown:
         // The worker is not asked to stop; it ends with the process.
         Report(ServiceState::StopPending);
+        systemShutdown_ = true;
         return true;
       case ControlKind::Pause:
         // Only the service's own status changes; the worker goes on relaying.
@@ -96,6 +99,13 @@ class ServiceRun {
   TKorvelHOLService& module_;
   WorkerMonitor& monitor_;
   ServiceState state_ = ServiceState::StartPending;
+
+ public:
+  // The run ended for a system shutdown.
+  bool SystemShutdown() const { return systemShutdown_; }
+
+ private:
+  bool systemShutdown_ = false;
 };
 
 }  // namespace
@@ -130,7 +140,13 @@ int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
   }
   const std::unique_ptr<platform::ServiceConnection> connection = std::move(connected).value();
   const MonitorAttachment attachment(monitor, *connection);
-  return ServiceRun(*connection, events, module, monitor).Run();
+  ServiceRun run(*connection, events, module, monitor);
+  const int exitCode = run.Run();
+  // On a system shutdown the process ends here, and the worker with it, in the middle of
+  // whatever it did: no rest of the pass, no shut-down work after "stopped" was reported.
+  // What was in flight is answered by the recovery of the next start.
+  if (run.SystemShutdown()) std::_Exit(exitCode);
+  return exitCode;
 }
 
 }  // namespace korvel::service
