@@ -166,8 +166,11 @@ Status Win32ProcessControl::Kill(ProcessId id) {
   const DebugPrivilege debug;
   const auto child = children_.find(id);
   if (child != children_.end()) {
-    if (!::TerminateProcess(child->second.get(), 0)) return LastError(ProcessName(id));
-    return Ok();
+    // A child that has ended already is as the caller wants it; the system would refuse.
+    if (::TerminateProcess(child->second.get(), 0)) return Ok();
+    const DWORD code = ::GetLastError();
+    if (::WaitForSingleObject(child->second.get(), 0) == WAIT_OBJECT_0) return Ok();
+    return Win32Error(code, ProcessName(id));
   }
   const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
   if (!process.valid() || !::TerminateProcess(process.get(), 0)) {
