@@ -18,7 +18,9 @@ class FixedEnvironment final : public korvel::platform::ProcessEnvironment {
   std::string Get(const std::string& name) override {
     return name == "HICOL_LIB_PATH" ? libraryPath_ : std::string();
   }
-  korvel::platform::OsError Set(const std::string&, const std::string&) override { return {}; }
+  korvel::platform::Status Set(const std::string&, const std::string&) override {
+    return korvel::platform::Ok();
+  }
 
  private:
   std::string libraryPath_;

@@ -35,13 +35,13 @@ BENCHMARK(BM_KillAllClientProcessesScan);
 void BM_LaunchKillRelease(benchmark::State& state) {
   PosixProcessControl processes;
   for (auto _ : state) {
-    const std::optional<ProcessId> pid = processes.Launch("/bin/sleep", {"60"});
-    if (!pid) {
+    const korvel::platform::Result<ProcessId> pid = processes.Launch("/bin/sleep", {"60"});
+    if (pid.failed()) {
       state.SkipWithError("cannot start /bin/sleep");
       break;
     }
-    processes.Kill(*pid);
-    processes.Release(*pid);
+    korvel::platform::IgnoreFailure(processes.Kill(pid.value()));
+    processes.Release(pid.value());
   }
 }
 BENCHMARK(BM_LaunchKillRelease)->Unit(benchmark::kMillisecond);

@@ -238,9 +238,9 @@ int GenKeys(ClientIo& io, const Options& options) {
     throw Error("\"" + path + "\" exists; add --force to replace it");
   }
   const std::string text = BuildKeyReplacementRequest(GenerateKeyLines(io.random, count), "keys");
-  const platform::WriteOutcome outcome =
+  const platform::Status written =
       io.files.ReplaceFileAtomically(path, text, platform::FileAccess::OwnerOnly);
-  if (!outcome.ok()) throw Error(util::CannotCreateMessage(path, outcome.error));
+  if (written.failed()) throw Error(util::CannotCreateMessage(path, written.error()));
   io.out << "holclient: wrote " << count << " key lines to " << path << "\n";
   return kExitOk;
 }

@@ -24,9 +24,9 @@ constexpr int kChecksumField = 5;
 // service's account may read the keys.
 void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
                   const std::vector<std::string>& requestLines) {
-  const platform::WriteOutcome outcome = files.ReplaceFileAtomically(
+  const platform::Status stored = files.ReplaceFileAtomically(
       keyFilePath, util::JoinLinesCrLf(requestLines), platform::FileAccess::OwnerOnly);
-  if (!outcome.ok()) throw Error(util::CannotCreateMessage(keyFilePath, outcome.error));
+  if (stored.failed()) throw Error(util::CannotCreateMessage(keyFilePath, stored.error()));
 }
 
 std::string Classify(platform::FileSystem& files, const std::string& executableDir,

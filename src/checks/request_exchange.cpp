@@ -23,8 +23,8 @@ std::string ControlDirOf(const std::string& dir) {
 void RemoveResponse(platform::FileSystem& files, const ExchangeDirs& dirs,
                     const std::string& name) {
   const std::string fileName = WithExt(name, protocol::kPublishedResponseExt);
-  files.RemoveFile(dirs.response + fileName);
-  files.RemoveFile(ControlDirOf(dirs.response) + fileName);
+  platform::IgnoreFailure(files.RemoveFile(dirs.response + fileName));
+  platform::IgnoreFailure(files.RemoveFile(ControlDirOf(dirs.response) + fileName));
 }
 
 void DropRequest(platform::FileSystem& files, const ExchangeDirs& dirs, const std::string& name,
@@ -43,8 +43,8 @@ void DropRequest(platform::FileSystem& files, const ExchangeDirs& dirs, const st
   }
   const std::string partialPath = dirs.link + WithExt(name, kPartialRequestExt);
   util::WriteFileText(files, partialPath, text);
-  if (!files.Rename(partialPath, requestPath)) {
-    files.RemoveFile(partialPath);
+  if (files.Rename(partialPath, requestPath).failed()) {
+    platform::IgnoreFailure(files.RemoveFile(partialPath));
     throw Error("Cannot rename \"" + partialPath + "\" to \"" + requestPath + "\"");
   }
 }
@@ -54,13 +54,13 @@ bool WithdrawRequest(platform::FileSystem& files, const ExchangeDirs& dirs, cons
   const std::string requestPath = dirs.link + WithExt(name, protocol::kRequestExt);
   // Once the marker is gone the service has seen the request.
   if (useMarkers &&
-      !files.RemoveFile(ControlDirOf(dirs.link) + WithExt(name, protocol::kRequestExt))) {
+      files.RemoveFile(ControlDirOf(dirs.link) + WithExt(name, protocol::kRequestExt)).failed()) {
     return false;
   }
   // A rename is the one step that the service and this client cannot both win.
   const std::string partialPath = dirs.link + WithExt(name, kPartialRequestExt);
-  if (!files.Rename(requestPath, partialPath)) return false;
-  files.RemoveFile(partialPath);
+  if (files.Rename(requestPath, partialPath).failed()) return false;
+  platform::IgnoreFailure(files.RemoveFile(partialPath));
   return true;
 }
 
@@ -74,8 +74,8 @@ std::optional<std::string> AwaitResponse(platform::FileSystem& files, platform::
   const std::uint32_t startTick = clock.TickCount();
   while (true) {
     if (!useMarkers || files.FileExists(markerPath)) {
-      platform::ReadOutcome read = files.ReadWholeFile(responsePath);
-      if (!read.error) return std::move(read.bytes);
+      platform::Result<std::string> response = files.ReadWholeFile(responsePath);
+      if (response.ok()) return std::move(response).value();
     }
     // Tick differences stay right across the wrap of the tick count.
     const std::int64_t waited = static_cast<std::uint32_t>(clock.TickCount() - startTick);

@@ -20,10 +20,6 @@ struct ChildCommand {
 ChildCommand BuildChildCommand(const std::string& executableDir, const std::string& linkDir,
                                const std::string& takenName, const std::string& responseDir);
 
-// Ends the process by force with the debug privilege switched on for the attempt only; the
-// privilege is left off afterwards whatever happened. Does not wait for the process to go.
-void KillProcess(platform::ProcessControl& processes, platform::ProcessId id);
-
 // Ends every process on the machine whose program file is named tarnex.exe (letter case
 // aside), whoever started it. Processes whose name cannot be read are left alone. Ids are
 // not released here: the caller releases those of its own children.

@@ -51,24 +51,27 @@ bool SetSystemEnvironmentVariable(platform::MachineEnvironment& machine,
   if (name.empty()) {
     // The process environment refuses an empty name; its refusal is the failure, raised
     // before anything could be stored or deleted under the empty name.
-    throw Error(util::SystemErrorMessage(process.Set(name, value)));
+    const platform::Status refused = process.Set(name, value);
+    throw Error(util::SystemErrorMessage(refused.failed() ? refused.error() : platform::OsError{}));
   }
   if (!StorableAsOneVariable(name, value)) throw Error(FailedToSetMessage(name));
 
   bool written = false;
   if (!value.empty()) {
-    const platform::MachineEnvironment::StoredValue stored = machine.Read(name);
+    // A value that cannot be read is written anew.
+    const platform::MachineEnvironment::StoredValue stored =
+        machine.Read(name).value_or(platform::MachineEnvironment::StoredValue{});
     if (stored.exists && !stored.isText) throw Error("Invalid data type for '" + name + "'");
     if (stored.text != value) {
-      if (!machine.Write(name, value)) throw Error(FailedToSetMessage(name));
+      if (machine.Write(name, value).failed()) throw Error(FailedToSetMessage(name));
       written = true;
     }
-  } else if (machine.Read(name).exists) {
-    machine.Delete(name);  // a failed deletion is not reported
+  } else if (machine.Read(name).value_or(platform::MachineEnvironment::StoredValue{}).exists) {
+    platform::IgnoreFailure(machine.Delete(name));  // a failed deletion is not reported
   }
 
-  if (const platform::OsError error = process.Set(name, value)) {
-    throw Error(util::SystemErrorMessage(error));
+  if (const platform::Status set = process.Set(name, value); set.failed()) {
+    throw Error(util::SystemErrorMessage(set.error()));
   }
   return written;
 }
@@ -76,17 +79,11 @@ bool SetSystemEnvironmentVariable(platform::MachineEnvironment& machine,
 void ApplyEnvironmentEntries(const std::vector<std::string>& settingsLines,
                              platform::MachineEnvironment& machine,
                              platform::ProcessEnvironment& process) {
-  bool written = false;
   for (const std::string& line : settingsLines) {
     const std::optional<EnvironmentEntry> entry = EntryOf(line);
     if (!entry) continue;
-    if (SetSystemEnvironmentVariable(machine, process, entry->name, entry->value)) written = true;
+    SetSystemEnvironmentVariable(machine, process, entry->name, entry->value);
   }
-  if (written) BroadcastEnvironmentChange(machine);
-}
-
-void BroadcastEnvironmentChange(platform::MachineEnvironment& machine) {
-  machine.BroadcastChange();
 }
 
 }  // namespace korvel::host

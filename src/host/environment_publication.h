@@ -9,9 +9,9 @@ namespace korvel::host {
 
 // Applies every environment entry of the settings lines, in file order: a line whose name
 // (the text before its first "="), trimmed, begins with "ENV-" in any case, and whose text
-// after that "=" is NAME^VALUE. Broadcasts one change when any machine-wide value was
-// written. Raises korvel::Error at the first failing entry; earlier entries keep their
-// effect and no broadcast is sent.
+// after that "=" is NAME^VALUE. The machine environment tells running programs of each change
+// it stores. Raises korvel::Error at the first failing entry; earlier entries keep their
+// effect.
 void ApplyEnvironmentEntries(const std::vector<std::string>& settingsLines,
                              platform::MachineEnvironment& machine,
                              platform::ProcessEnvironment& process);
@@ -23,9 +23,5 @@ void ApplyEnvironmentEntries(const std::vector<std::string>& settingsLines,
 bool SetSystemEnvironmentVariable(platform::MachineEnvironment& machine,
                                   platform::ProcessEnvironment& process, const std::string& name,
                                   const std::string& value);
-
-// Tells running programs that the machine-wide environment changed; the outcome is not
-// looked at.
-void BroadcastEnvironmentChange(platform::MachineEnvironment& machine);
 
 }  // namespace korvel::host

@@ -23,8 +23,10 @@ bool IsKept(const std::string& name, const std::vector<std::string>& runningPids
 std::vector<std::string> ListCandidates(platform::FileSystem& files, platform::Clock& clock,
                                         const std::string& storeRoot, std::int32_t scanPauseMs) {
   std::vector<std::string> names;
-  for (auto& entry :
-       files.Scan(storeRoot, kAllEntries, platform::ScanFilter::FilesAndDirectories)) {
+  platform::Result<std::vector<platform::DirEntry>> entries =
+      files.Scan(storeRoot, kAllEntries, platform::ScanFilter::FilesAndDirectories);
+  if (entries.failed()) return names;  // the sweep never raises: nothing to sweep now
+  for (auto& entry : entries.value()) {
     clock.Pause(scanPauseMs);
     if (entry.name != "." && entry.name != "..") names.push_back(std::move(entry.name));
   }
@@ -48,9 +50,10 @@ void SweepPsiStores(platform::FileSystem& files, platform::Clock& clock,
     // plain file lists nothing and cannot be removed as a directory, so it stays as well.
     util::DeleteMatchingFiles(files, clock, storeRoot + *it + platform::kPathDelimiter, kAllEntries,
                               scanPauseMs);
-    files.DeleteDirectory(storeRoot + *it);
+    platform::IgnoreFailure(files.DeleteDirectory(storeRoot + *it));
   }
-  files.DeleteDirectory(storeRoot);  // succeeds only once the root is empty
+  // Succeeds only once the root is empty.
+  platform::IgnoreFailure(files.DeleteDirectory(storeRoot));
 }
 
 }  // namespace korvel::host

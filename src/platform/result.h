@@ -26,7 +26,8 @@ class [[nodiscard]] Result {
   // Only on success.
   T& value() & { return std::get<0>(state_); }
   const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  // By value, so that `for (auto& x : Call().value())` never refers into a dead temporary.
+  T value() && { return std::get<0>(std::move(state_)); }
   T value_or(T fallback) const { return ok() ? std::get<0>(state_) : std::move(fallback); }
 
   // Only on failure.

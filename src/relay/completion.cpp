@@ -29,11 +29,12 @@ bool TimedOut(const RelayContext& context, const RunningRequest& row) {
 void DropRow(const RelayContext& context, std::size_t r) {
   const RunningRequest row = context.running[r];
   if (row.started) {
-    host::KillProcess(context.platform.processes, row.runningPid);
+    platform::IgnoreFailure(context.platform.processes.Kill(row.runningPid));
     context.platform.processes.Release(row.runningPid);
   }
-  context.platform.files.RemoveFile(context.pairs[row.pairIndex].linkDir +
-                                    util::ChangeFileExt(row.runningFile, protocol::kTakenExt));
+  platform::IgnoreFailure(context.platform.files.RemoveFile(
+      context.pairs[row.pairIndex].linkDir +
+      util::ChangeFileExt(row.runningFile, protocol::kTakenExt)));
   context.running.erase(context.running.begin() + static_cast<std::ptrdiff_t>(r));
 }
 
@@ -53,7 +54,7 @@ void FinishRequest(const RelayContext& context, std::size_t r) {
       context.Trace((timedOut ? "timed out " : "no answer from child for ") + row.runningFile);
       // Whatever squats on the raw response's name without being a plain file (a link, a
       // fifo) must not receive the service's own answer.
-      context.platform.files.RemoveFile(rawPath);
+      platform::IgnoreFailure(context.platform.files.RemoveFile(rawPath));
       util::WriteFileText(context.platform.files, rawPath,
                           timedOut ? protocol::kTimeOutAnswer : protocol::kInternalErrorAnswer);
       PublishResponse(context, row.pairIndex, rawPath);

@@ -16,19 +16,20 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
   const DirectoryPair& pair = context.pairs[pairIndex];
   const host::ChildCommand command =
       host::BuildChildCommand(context.executableDir, pair.linkDir, takenName, pair.responseDir);
-  const std::optional<platform::ProcessId> pid =
+  const platform::Result<platform::ProcessId> pid =
       context.platform.processes.Launch(command.program, command.arguments);
 
   RunningRequest row;
   row.runningFile = takenName;
   row.runningPid = pid.value_or(0);
-  row.started = pid.has_value();
+  row.started = pid.ok();
   row.runningTick = context.platform.clock.TickCount();
   row.pairIndex = pairIndex;
   context.running.push_back(row);
 
-  context.Trace(pid ? "started " + command.displayText + " as process " + util::DecimalText(*pid)
-                    : "could not start " + command.displayText);
+  context.Trace(pid.ok() ? "started " + command.displayText + " as process " +
+                               util::DecimalText(pid.value())
+                         : "could not start " + command.displayText);
 }
 
 // Writes an in-process answer as the raw response, publishes it and drops the taken request.
@@ -36,7 +37,7 @@ void AnswerInProcess(const RelayContext& context, std::size_t pairIndex, const s
                      const std::string& takenPath, std::string_view answer) {
   util::WriteFileText(context.platform.files, rawPath, answer);
   PublishResponse(context, pairIndex, rawPath);
-  context.platform.files.RemoveFile(takenPath);
+  platform::IgnoreFailure(context.platform.files.RemoveFile(takenPath));
 }
 
 // The line after "ERROR" of an error answer, for the trace.
@@ -51,8 +52,10 @@ std::vector<std::string> CollectQueuedRequests(const RelayContext& context, std:
                                                const std::string& linkDir) {
   std::vector<std::string> names;
   if (capacity == 0) return names;
-  for (const auto& entry : context.platform.files.Scan(linkDir, std::string(protocol::kQueuedMask),
-                                                       platform::ScanFilter::PlainFiles)) {
+  const platform::Result<std::vector<platform::DirEntry>> entries = context.platform.files.Scan(
+      linkDir, std::string(protocol::kQueuedMask), platform::ScanFilter::PlainFiles);
+  if (entries.failed()) return names;
+  for (const auto& entry : entries.value()) {
     context.platform.clock.Pause(context.settings.scanPause);
     names.push_back(util::ChangeFileExt(entry.name, protocol::kTakenExt));
     if (capacity > 0 && static_cast<std::int64_t>(names.size()) >= capacity) break;
@@ -74,8 +77,11 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
         pair.responseDir + util::ChangeFileExt(takenName, protocol::kRawResponseExt);
 
     // A leftover raw response of an earlier request of this name is never this one's answer.
-    files.RemoveFile(rawPath);
-    files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath);
+    platform::IgnoreFailure(files.RemoveFile(rawPath));
+    // A failed take does not stop the request: it is classified under its taken name all the
+    // same, and a missing file there becomes its error answer.
+    platform::IgnoreFailure(
+        files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath));
     context.Trace("taken " + takenPath);
 
     const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath);

@@ -14,7 +14,7 @@ std::vector<std::string> ScanRequests(const RelayContext& context, const std::st
 
 void Queue(const RelayContext& context, const DirectoryPair& pair, const std::string& name) {
   const std::string target = pair.linkDir + util::ChangeFileExt(name, protocol::kQueuedExt);
-  if (context.platform.files.Rename(pair.linkDir + name, target)) {
+  if (context.platform.files.Rename(pair.linkDir + name, target).ok()) {
     context.Trace("queued " + target);
   }
 }
@@ -30,7 +30,7 @@ void PromoteRequests(const RelayContext& context, const DirectoryPair& pair) {
   for (const auto& name : ScanRequests(context, pair.linkControlDir)) {
     // A marker that cannot be deleted would be found again next pass: promoting its request
     // now would queue it twice, so it waits until the marker can go.
-    if (!files.RemoveFile(pair.linkControlDir + name)) continue;
+    if (files.RemoveFile(pair.linkControlDir + name).failed()) continue;
     if (context.settings.keepHlf) {
       const std::string target = pair.linkDir + util::ChangeFileExt(name, protocol::kQueuedExt);
       util::WriteFileText(files, target, util::ReadFileText(files, pair.linkDir + name));

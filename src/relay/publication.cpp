@@ -24,8 +24,8 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
     if (IsEmptyResponse(util::ReadFileText(files, entry.stagedPath))) {
       util::WriteFileText(files, entry.stagedPath, protocol::kNoContentAnswer);
     }
-    files.RemoveFile(entry.finalPath);
-    if (!files.Rename(entry.stagedPath, entry.finalPath)) return false;
+    platform::IgnoreFailure(files.RemoveFile(entry.finalPath));
+    if (files.Rename(entry.stagedPath, entry.finalPath).failed()) return false;
     entry.needsFinalName = false;
     context.Trace("published " + entry.finalPath);
   }
@@ -47,7 +47,7 @@ void ErasePending(std::vector<PendingPublication>& pending, const std::string& s
 PublishResult PublishResponse(const RelayContext& context, std::size_t pairIndex,
                               const std::string& rawPath) {
   const std::string staged = util::ChangeFileExt(rawPath, protocol::kStagedResponseExt);
-  if (!context.platform.files.Rename(rawPath, staged)) return PublishResult::NotStaged;
+  if (context.platform.files.Rename(rawPath, staged).failed()) return PublishResult::NotStaged;
 
   // From here on the answer is kept in the pending list until it is fully published, so a
   // failure of any later step loses nothing and is finished in a later pass.

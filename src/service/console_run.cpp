@@ -10,13 +10,13 @@
 namespace korvel::service {
 
 int RunInConsole(platform::ServiceHost& host, TKorvelHOLService& module, WorkerMonitor& monitor) {
-  platform::OsError error;
   // Before the worker exists, so that no thread of the program takes the stop signals.
-  std::unique_ptr<platform::ControlChannel> channel = host.CatchConsoleStop(error);
-  if (!channel) {
-    host.ShowError(util::SystemErrorMessage(error));
+  platform::Result<std::unique_ptr<platform::ControlChannel>> caught = host.CatchConsoleStop();
+  if (caught.failed()) {
+    host.ShowError(util::SystemErrorMessage(caught.error()));
     return 1;
   }
+  const std::unique_ptr<platform::ControlChannel> channel = std::move(caught).value();
   const MonitorAttachment attachment(monitor, *channel);
   bool started = false;
   try {

@@ -6,11 +6,11 @@
 namespace korvel::service {
 namespace {
 
-int ShowOutcome(platform::ServiceHost& host, const platform::OsError& error, const char* verb,
+int ShowOutcome(platform::ServiceHost& host, const platform::Status& outcome, const char* verb,
                 const char* success, bool silent) {
-  if (error) {
+  if (outcome.failed()) {
     host.ShowError("Service \"" + std::string(protocol::kDisplayName) + "\" failed to " + verb +
-                   " with error: \"" + util::SystemErrorMessage(error) + "\"");
+                   " with error: \"" + util::SystemErrorMessage(outcome.error()) + "\"");
     return 1;
   }
   if (!silent) host.ShowInformation(success);

@@ -84,8 +84,8 @@ class ServiceRun {
 
   void Report(ServiceState state, int exitCode = 0) {
     state_ = state;
-    if (const platform::OsError error = connection_.Report(state, exitCode)) {
-      LogError(error.description);
+    if (const platform::Status reported = connection_.Report(state, exitCode); reported.failed()) {
+      LogError(reported.error().description);
     }
   }
 
@@ -122,13 +122,13 @@ std::string ControlFailureText(const ControlRequest& request, std::string_view m
 int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
                  const std::string& executableFileName, TKorvelHOLService& module,
                  WorkerMonitor& monitor) {
-  platform::OsError error;
-  std::unique_ptr<platform::ServiceConnection> connection =
-      host.ConnectService(std::string(protocol::kServiceName), error);
-  if (!connection) {
-    events.Error(executableFileName, error.description);
+  platform::Result<std::unique_ptr<platform::ServiceConnection>> connected =
+      host.ConnectService(std::string(protocol::kServiceName));
+  if (connected.failed()) {
+    events.Error(executableFileName, connected.error().description);
     return 1;
   }
+  const std::unique_ptr<platform::ServiceConnection> connection = std::move(connected).value();
   const MonitorAttachment attachment(monitor, *connection);
   return ServiceRun(*connection, events, module, monitor).Run();
 }

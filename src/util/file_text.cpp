@@ -37,9 +37,9 @@ std::string CannotCreateMessage(const std::string& path, const platform::OsError
 }
 
 std::string ReadFileText(platform::FileSystem& files, const std::string& path) {
-  platform::ReadOutcome outcome = files.ReadWholeFile(path);
-  if (outcome.error) throw Error(CannotOpenMessage(path, outcome.error));
-  return std::move(outcome.bytes);
+  platform::Result<std::string> content = files.ReadWholeFile(path);
+  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()));
+  return std::move(content).value();
 }
 
 std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::string& path) {
@@ -49,25 +49,24 @@ std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::s
 void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
-    const platform::OsError error = files.MakeDirectory(dir);
-    if (error) throw Error(DirectoryCreationMessage(error));
+    const platform::Status created = files.MakeDirectory(dir);
+    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()));
   }
-  const platform::WriteOutcome outcome = files.WriteWholeFile(path, text);
-  switch (outcome.stage) {
-    case platform::WriteOutcome::Stage::Done:
-      return;
-    case platform::WriteOutcome::Stage::Create:
-      throw Error(CannotCreateMessage(path, outcome.error));
-    case platform::WriteOutcome::Stage::Write:
-      throw Error("Stream write error");
-  }
+  const platform::Status written = files.WriteWholeFile(path, text);
+  if (written.ok()) return;
+  if (written.error().step == platform::OsStep::Write) throw Error("Stream write error");
+  throw Error(CannotCreateMessage(path, written.error()));
 }
 
 std::vector<std::string> ScanFileNames(platform::FileSystem& files, platform::Clock& clock,
                                        const std::string& dir, const std::string& mask,
                                        std::int32_t scanPauseMs) {
   std::vector<std::string> names;
-  for (auto& entry : files.Scan(dir, mask, platform::ScanFilter::PlainFiles)) {
+  // A directory that cannot be listed has nothing to serve in this pass.
+  platform::Result<std::vector<platform::DirEntry>> entries =
+      files.Scan(dir, mask, platform::ScanFilter::PlainFiles);
+  if (entries.failed()) return names;
+  for (auto& entry : entries.value()) {
     clock.Pause(scanPauseMs);
     if (entry.name != "." && entry.name != "..") names.push_back(std::move(entry.name));
   }
@@ -78,7 +77,10 @@ void DeleteMatchingFiles(platform::FileSystem& files, platform::Clock& clock,
                          const std::string& dir, const std::string& mask,
                          std::int32_t scanPauseMs) {
   const std::vector<std::string> names = ScanFileNames(files, clock, dir, mask, scanPauseMs);
-  for (auto it = names.rbegin(); it != names.rend(); ++it) files.RemoveFile(dir + *it);
+  // A file that cannot be deleted stays; the others go all the same.
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    platform::IgnoreFailure(files.RemoveFile(dir + *it));
+  }
 }
 
 }  // namespace korvel::util

@@ -24,9 +24,9 @@ class FakeProcessEnvironment final : public platform::ProcessEnvironment {
     const auto it = values.find(name);
     return it == values.end() ? std::string() : it->second;
   }
-  platform::OsError Set(const std::string& name, const std::string& value) override {
+  platform::Status Set(const std::string& name, const std::string& value) override {
     values[name] = value;
-    return {};
+    return platform::Ok();
   }
   std::map<std::string, std::string> values;
 };

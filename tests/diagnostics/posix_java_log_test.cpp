@@ -19,7 +19,7 @@ class OneVariable final : public platform::ProcessEnvironment {
   std::string Get(const std::string& name) override {
     return name == "HICOL_LIB_PATH" ? value_ : std::string();
   }
-  platform::OsError Set(const std::string&, const std::string&) override { return {}; }
+  platform::Status Set(const std::string&, const std::string&) override { return platform::Ok(); }
 
  private:
   std::string value_;

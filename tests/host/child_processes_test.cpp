@@ -24,32 +24,9 @@ std::vector<std::string> CallTrace(const FakeProcessControl& processes) {
       case Kind::Release:
         trace.push_back("release " + std::to_string(call.id));
         break;
-      case Kind::SetPrivilege:
-        trace.push_back("privilege " + call.privilege + (call.enable ? " on" : " off"));
-        break;
     }
   }
   return trace;
-}
-
-TEST(KillProcessTest, EndsTheProcessWithTheDebugPrivilegeOnlyForTheAttempt) {
-  FakeProcessControl processes;
-  processes.AddProcess(42, "tarnex.exe");
-  processes.SetPrivilegeResult(false);  // a refused privilege does not stop the attempt
-  KillProcess(processes, 42);
-  EXPECT_EQ(CallTrace(processes),
-            (std::vector<std::string>{"privilege SeDebugPrivilege on", "kill 42",
-                                      "privilege SeDebugPrivilege off"}));
-  EXPECT_EQ(processes.StateOf(42), FakeProcessControl::State::Killed);
-}
-
-TEST(KillProcessTest, AnIdWithoutProcessLeavesOnlyThePrivilegeSwitchedOff) {
-  FakeProcessControl processes;
-  KillProcess(processes, 7);
-  EXPECT_EQ(CallTrace(processes),
-            (std::vector<std::string>{"privilege SeDebugPrivilege on", "kill 7",
-                                      "privilege SeDebugPrivilege off"}));
-  EXPECT_EQ(processes.StateOf(7), std::nullopt);
 }
 
 TEST(KillAllClientProcessesTest, EndsExactlyTheProcessesNamedTarnexExe) {
@@ -78,13 +55,6 @@ TEST(KillAllClientProcessesTest, EndsExactlyTheProcessesNamedTarnexExe) {
   }
   EXPECT_EQ(processes.killed(), (std::vector<platform::ProcessId>{10, 11, 12}));
   EXPECT_TRUE(processes.released().empty()) << "releasing is the caller's business";
-  // Every forced end switches the privilege on and off around itself.
-  const std::vector<std::string> trace = CallTrace(processes);
-  ASSERT_EQ(trace.size(), 9u);
-  for (std::size_t i = 0; i < trace.size(); i += 3) {
-    EXPECT_EQ(trace[i], "privilege SeDebugPrivilege on");
-    EXPECT_EQ(trace[i + 2], "privilege SeDebugPrivilege off");
-  }
 }
 
 TEST(KillAllClientProcessesTest, WithNoClientRunningEndsNothing) {
@@ -117,26 +87,26 @@ TEST(FakeProcessControlTest, KeepsIdsLikeTheBackendAndRecordsReuse) {
   FakeProcessControl processes;
   processes.ScriptLaunch(std::nullopt);
   processes.ScriptLaunch(500);
-  EXPECT_EQ(processes.Launch("/svc/tarnex.exe", {"a"}), std::nullopt);
-  EXPECT_EQ(processes.Launch("/svc/tarnex.exe", {"b"}), 500u);
-  EXPECT_EQ(processes.Launch("/svc/tarnex.exe", {"c"}), 1000u);
+  EXPECT_TRUE(processes.Launch("/svc/tarnex.exe", {"a"}).failed());
+  EXPECT_EQ(processes.Launch("/svc/tarnex.exe", {"b"}).value(), 500u);
+  EXPECT_EQ(processes.Launch("/svc/tarnex.exe", {"c"}).value(), 1000u);
   ASSERT_EQ(processes.launches().size(), 3u);
   EXPECT_EQ(processes.launches()[1].arguments, std::vector<std::string>{"b"});
-  EXPECT_EQ(processes.ExeName(500), "tarnex.exe");
+  EXPECT_EQ(processes.ExeName(500).value(), "tarnex.exe");
 
   // An ended child keeps its id, nameless, until it is released.
   processes.MarkEnded(500);
   EXPECT_FALSE(processes.IsRunning(500));
-  EXPECT_EQ(processes.ExeName(500), "");
-  EXPECT_EQ(processes.ListProcessIds(), (std::vector<platform::ProcessId>{500, 1000}));
+  EXPECT_TRUE(processes.ExeName(500).failed());
+  EXPECT_EQ(processes.ListProcessIds().value(), (std::vector<platform::ProcessId>{500, 1000}));
   processes.Release(500);
-  EXPECT_EQ(processes.ListProcessIds(), std::vector<platform::ProcessId>{1000});
+  EXPECT_EQ(processes.ListProcessIds().value(), std::vector<platform::ProcessId>{1000});
 
   // Another process takes the id; a forced end now would hit a stranger, and says so.
   processes.ReuseId(500, "tarnex.exe");
   EXPECT_TRUE(processes.IsRunning(500));
-  processes.Kill(500);
-  processes.Kill(1000);
+  platform::IgnoreFailure(processes.Kill(500));
+  platform::IgnoreFailure(processes.Kill(1000));
   ASSERT_EQ(processes.calls().size(), 6u);
   EXPECT_TRUE(processes.calls()[4].afterRelease);
   EXPECT_FALSE(processes.calls()[5].afterRelease);

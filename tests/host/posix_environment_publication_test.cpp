@@ -24,23 +24,21 @@ class CountingMachineEnvironment final : public platform::MachineEnvironment {
   explicit CountingMachineEnvironment(const std::string& path)
       : store_(platform::posix::MakeEnvironmentFile(path)) {}
 
-  StoredValue Read(const std::string& name) override {
-    if (numberTyped.count(name) != 0) return {true, false, "\x01"};
+  platform::Result<StoredValue> Read(const std::string& name) override {
+    if (numberTyped.count(name) != 0) return StoredValue{true, false, "\x01"};
     return store_->Read(name);
   }
-  bool Write(const std::string& name, const std::string& value) override {
+  platform::Status Write(const std::string& name, const std::string& value) override {
     ++writes;
     return store_->Write(name, value);
   }
-  void Delete(const std::string& name) override {
+  platform::Status Delete(const std::string& name) override {
     ++deletes;
-    store_->Delete(name);
+    return store_->Delete(name);
   }
-  void BroadcastChange() override { ++broadcasts; }
 
   int writes = 0;
   int deletes = 0;
-  int broadcasts = 0;
   std::set<std::string> numberTyped;
 
  private:
@@ -83,7 +81,6 @@ TEST_F(EnvironmentPublicationTest, FirstStartWritesAndBroadcastsOnceNextStartWri
   EXPECT_EQ(StoredFile(),
             "# machine-wide\nPATH=/usr/bin\nKORVEL_PUB_LIB=/opt/hicol/lib\nKORVEL_PUB_FOO=bar\n");
   EXPECT_EQ(machine.writes, 2);
-  EXPECT_EQ(machine.broadcasts, 1);
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_LIB"), "/opt/hicol/lib");
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_FOO"), "bar");
 
@@ -91,7 +88,6 @@ TEST_F(EnvironmentPublicationTest, FirstStartWritesAndBroadcastsOnceNextStartWri
   ::setenv("KORVEL_PUB_LIB", "stale", 1);
   Apply(settings);
   EXPECT_EQ(machine.writes, 2);
-  EXPECT_EQ(machine.broadcasts, 1);
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_LIB"), "/opt/hicol/lib");
 }
 
@@ -112,27 +108,23 @@ TEST_F(EnvironmentPublicationTest, EntriesAreRecognisedAndSplitAsWritten) {
   for (const Case& c : cases) {
     dir.Write("environment", "A=1\n");
     ::unsetenv("KORVEL_PUB_S");
-    machine.broadcasts = 0;
     Apply({c.line});
     if (c.storedLine.empty()) {
       EXPECT_EQ(StoredFile(), "A=1\n") << c.line;
       EXPECT_EQ(ProcessValue("KORVEL_PUB_S"), nullptr) << c.line;
-      EXPECT_EQ(machine.broadcasts, 0) << c.line;
     } else {
       EXPECT_EQ(StoredFile(), "A=1\n" + c.storedLine + "\n") << c.line;
       EXPECT_STREQ(ProcessValue("KORVEL_PUB_S"), c.storedLine.substr(13).c_str()) << c.line;
-      EXPECT_EQ(machine.broadcasts, 1) << c.line;
     }
   }
 }
 
-TEST_F(EnvironmentPublicationTest, EmptyValueDeletesWithoutBroadcast) {
+TEST_F(EnvironmentPublicationTest, EmptyValueDeletesTheStoredValue) {
   dir.Write("environment", "KORVEL_PUB_D=old\nOTHER=1\nKORVEL_PUB_D=older\n");
   ::setenv("KORVEL_PUB_D", "old", 1);
   Apply({"ENV-D=KORVEL_PUB_D^"});
   EXPECT_EQ(StoredFile(), "OTHER=1\n");
   EXPECT_EQ(machine.deletes, 1);
-  EXPECT_EQ(machine.broadcasts, 0);
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_D"), "");  // set to the empty text, not removed
 
   // Nothing stored under the name: nothing to delete.
@@ -145,7 +137,6 @@ TEST_F(EnvironmentPublicationTest, RepeatedNameAppliesEveryLineInOrder) {
   Apply({"ENV-1=KORVEL_PUB_T^1", "ENV-2=KORVEL_PUB_T^2"});
   EXPECT_EQ(StoredFile(), "# machine-wide\nPATH=/usr/bin\nKORVEL_PUB_T=2\n");
   EXPECT_EQ(machine.writes, 2);
-  EXPECT_EQ(machine.broadcasts, 1);
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_T"), "2");
 }
 
@@ -157,7 +148,7 @@ TEST_F(EnvironmentPublicationTest, EqualStoredValueInQuotesIsNotRewritten) {
   EXPECT_STREQ(ProcessValue("KORVEL_PUB_Q"), "same");
 }
 
-TEST_F(EnvironmentPublicationTest, FailureStopsAtTheEntryKeepingEarlierOnesAndSendsNoBroadcast) {
+TEST_F(EnvironmentPublicationTest, FailureStopsAtTheEntryKeepingEarlierOnes) {
   struct Case {
     std::string badLine;
     std::string message;
@@ -174,14 +165,12 @@ TEST_F(EnvironmentPublicationTest, FailureStopsAtTheEntryKeepingEarlierOnesAndSe
   for (const Case& c : cases) {
     dir.Write("environment", "A=1\n");
     ::unsetenv("KORVEL_PUB_LATE");
-    machine.broadcasts = 0;
     EXPECT_EQ(
         ApplyFailure({"ENV-1=KORVEL_PUB_EARLY^" + c.badLine, c.badLine, "ENV-3=KORVEL_PUB_LATE^3"}),
         c.message)
         << c.badLine;
     EXPECT_EQ(StoredFile(), "A=1\nKORVEL_PUB_EARLY=" + c.badLine + "\n") << c.badLine;
     EXPECT_EQ(ProcessValue("KORVEL_PUB_LATE"), nullptr) << c.badLine;
-    EXPECT_EQ(machine.broadcasts, 0) << c.badLine;
   }
 }
 
@@ -209,7 +198,6 @@ TEST_F(EnvironmentPublicationTest, MissingStoreFailsTheWriteAndIsNotCreated) {
     EXPECT_STREQ(failure.what(), "Failed to set data for 'KORVEL_PUB_M'");
   }
   EXPECT_FALSE(dir.Exists("absent"));
-  EXPECT_EQ(missing.broadcasts, 0);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(EnvironmentFileTest, ReadsTheFirstAssignmentOfAName) {
   };
   for (const Case& c : cases) {
     Store(c.content);
-    const MachineEnvironment::StoredValue stored = file.Read(c.name);
+    const MachineEnvironment::StoredValue stored = file.Read(c.name).value();
     EXPECT_EQ(stored.exists, c.exists) << c.content;
     EXPECT_EQ(stored.text, c.text) << c.content;
     EXPECT_TRUE(stored.isText) << c.content;
@@ -86,9 +86,9 @@ TEST_F(EnvironmentFileTest, ChangesTouchOnlyTheLinesOfTheirName) {
   for (const Case& c : cases) {
     Store(c.before);
     if (c.write) {
-      EXPECT_TRUE(file.Write(c.name, c.value)) << c.what;
+      EXPECT_TRUE(file.Write(c.name, c.value).ok()) << c.what;
     } else {
-      file.Delete(c.name);
+      platform::IgnoreFailure(file.Delete(c.name));
     }
     EXPECT_EQ(Stored(), c.after) << c.what;
   }
@@ -98,8 +98,8 @@ TEST_F(EnvironmentFileTest, WrittenValuesReadBackUnchanged) {
   Store("# kept\n");
   for (const std::string value : {"plain", "C:\\HICOL\\lib", "a^b", "=x=", " lead", "trail ",
                                   "\"q\"", "'q'", "\"", "a\"b", "#hash", "$HOME"}) {
-    ASSERT_TRUE(file.Write("FOO", value)) << value;
-    EXPECT_EQ(file.Read("FOO").text, value) << value;
+    ASSERT_TRUE(file.Write("FOO", value).ok()) << value;
+    EXPECT_EQ(file.Read("FOO").value().text, value) << value;
   }
   EXPECT_EQ(Stored().substr(0, 7), "# kept\n");
 }
@@ -107,27 +107,27 @@ TEST_F(EnvironmentFileTest, WrittenValuesReadBackUnchanged) {
 TEST_F(EnvironmentFileTest, RefusesNamesAndValuesThatWouldCorruptTheFile) {
   Store("A=1\n");
   for (const std::string name : {"", "A=B", "#A", "A B", "A\tB", "A\nB"}) {
-    EXPECT_FALSE(file.Write(name, "v")) << name;
+    EXPECT_TRUE(file.Write(name, "v").failed()) << name;
   }
   for (const std::string& value :
        {std::string("a\nB=2"), std::string("a\rb"), std::string("a\0b", 3)}) {
-    EXPECT_FALSE(file.Write("FOO", value)) << value;
+    EXPECT_TRUE(file.Write("FOO", value).failed()) << value;
   }
   EXPECT_EQ(Stored(), "A=1\n");
 }
 
 TEST_F(EnvironmentFileTest, MissingFileIsNeverCreated) {
-  EXPECT_FALSE(file.Read("FOO").exists);
-  EXPECT_FALSE(file.Write("FOO", "1"));
-  file.Delete("FOO");
+  EXPECT_FALSE(file.Read("FOO").value().exists);
+  EXPECT_TRUE(file.Write("FOO", "1").failed());
+  EXPECT_TRUE(file.Delete("FOO").failed());
   EXPECT_FALSE(dir.Exists("environment"));
 }
 
 TEST_F(EnvironmentFileTest, ReplacementKeepsTheModeAndLeavesNoTemporaryFile) {
   Store("A=1\n");
   ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
-  ASSERT_TRUE(file.Write("FOO", "1"));
-  file.Delete("A");
+  ASSERT_TRUE(file.Write("FOO", "1").ok());
+  ASSERT_TRUE(file.Delete("A").ok());
   struct stat info {};
   ASSERT_EQ(::stat(Path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -142,9 +142,9 @@ TEST_F(EnvironmentFileTest, ReplacementKeepsTheModeAndLeavesNoTemporaryFile) {
 TEST_F(EnvironmentFileTest, MachineEnvironmentOfASettingIsThatFile) {
   Store("A=1\n");
   const auto machine = OpenMachineEnvironment(Path());
-  ASSERT_TRUE(machine->Write("FOO", "bar"));
+  ASSERT_TRUE(machine->Write("FOO", "bar").ok());
   EXPECT_EQ(Stored(), "A=1\nFOO=bar\n");
-  EXPECT_EQ(machine->Read("A").text, "1");
+  EXPECT_EQ(machine->Read("A").value().text, "1");
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ class PosixFileSystemTest : public ::testing::Test {
  protected:
   std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
     std::vector<std::string> names;
-    for (const auto& entry : files_.Scan(dir_.path(), mask, filter)) names.push_back(entry.name);
+    for (const auto& entry : files_.Scan(dir_.path(), mask, filter).value())
+      names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -74,19 +75,19 @@ TEST_F(PosixFileSystemTest, ScanReturnsPlainFilesOnly) {
   EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles), (std::vector<std::string>{"B.HLF", "a.hlf"}));
   EXPECT_EQ(Names("*.*", ScanFilter::FilesAndDirectories),
             (std::vector<std::string>{".", "..", "B.HLF", "a.hlf", "dir.hlf"}));
-  EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*", ScanFilter::PlainFiles).empty());
+  EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*", ScanFilter::PlainFiles).failed());
 }
 
 TEST_F(PosixFileSystemTest, RenameNeverReplacesAnExistingFile) {
   dir_.Write("from", "new");
   dir_.Write("to", "old");
-  EXPECT_FALSE(files_.Rename(dir_ / "from", dir_ / "to"));
+  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "to").failed());
   EXPECT_EQ(dir_.Read("to"), "old");
   EXPECT_EQ(dir_.Read("from"), "new");
-  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "fresh"));
+  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "fresh").ok());
   EXPECT_EQ(dir_.Read("fresh"), "new");
   EXPECT_FALSE(dir_.Exists("from"));
-  EXPECT_FALSE(files_.Rename(dir_ / "missing", dir_ / "other"));
+  EXPECT_TRUE(files_.Rename(dir_ / "missing", dir_ / "other").failed());
 }
 
 // A second process holds the file locked for writing, as a child writing its answer does.
@@ -128,41 +129,43 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProcessCannotBeReadRenamedOrDele
   dir_.Write("X.rest", "half written");
   {
     LockHolder holder(dir_ / "X.rest", LOCK_EX);
-    const ReadOutcome read = files_.ReadWholeFile(dir_ / "X.rest");
-    EXPECT_EQ(read.error.kind, OsErrorKind::SharingViolation);
-    EXPECT_FALSE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1"));
-    EXPECT_FALSE(files_.RemoveFile(dir_ / "X.rest"));
+    const Result<std::string> read = files_.ReadWholeFile(dir_ / "X.rest");
+    ASSERT_TRUE(read.failed());
+    EXPECT_EQ(read.error().kind, OsErrorKind::SharingViolation);
+    EXPECT_TRUE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1").failed());
+    EXPECT_TRUE(files_.RemoveFile(dir_ / "X.rest").failed());
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "X.rest", "other").ok());
   }
   EXPECT_EQ(dir_.Read("X.rest"), "half written");
-  EXPECT_TRUE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1"));
+  EXPECT_TRUE(files_.Rename(dir_ / "X.rest", dir_ / "X.rest1").ok());
 }
 
 TEST_F(PosixFileSystemTest, AReaderKeepsWritersOutButNotOtherReaders) {
   dir_.Write("settings", "A=1");
   LockHolder holder(dir_ / "settings", LOCK_SH);
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "settings").bytes, "A=1");
-  const WriteOutcome write = files_.WriteWholeFile(dir_ / "settings", "B=2");
-  EXPECT_EQ(write.stage, WriteOutcome::Stage::Create);
-  EXPECT_EQ(write.error.kind, OsErrorKind::SharingViolation);
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "settings").value(), "A=1");
+  const Status write = files_.WriteWholeFile(dir_ / "settings", "B=2");
+  ASSERT_TRUE(write.failed());
+  EXPECT_EQ(write.error().step, OsStep::Create);
+  EXPECT_EQ(write.error().kind, OsErrorKind::SharingViolation);
 }
 
 TEST_F(PosixFileSystemTest, DirectoriesAreCreatedOneLevelAtATime) {
   EXPECT_FALSE(files_.MakeDirectory(dir_ / "one/").failed());
   EXPECT_TRUE(files_.DirectoryExists(dir_ / "one/"));
-  EXPECT_EQ(files_.MakeDirectory(dir_ / "x/y/").kind, OsErrorKind::PathNotFound);
-  EXPECT_EQ(files_.MakeDirectory(dir_ / "one").kind, OsErrorKind::AlreadyExists);
-  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "one/"));
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "x/y/").error().kind, OsErrorKind::PathNotFound);
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "one").error().kind, OsErrorKind::AlreadyExists);
+  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "one/").ok());
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "one"));
 }
 
 TEST_F(PosixFileSystemTest, DeleteAndExistsConcernPlainFilesOnly) {
   dir_.MakeDir("d");
   dir_.Write("f", "");
-  EXPECT_FALSE(files_.RemoveFile(dir_ / "d"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "d").failed());
   EXPECT_FALSE(files_.FileExists(dir_ / "d"));
   EXPECT_TRUE(files_.FileExists(dir_ / "f"));
-  EXPECT_TRUE(files_.RemoveFile(dir_ / "f"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "f").ok());
   EXPECT_FALSE(files_.FileExists(dir_ / "f"));
 }
 
@@ -180,7 +183,7 @@ TEST_F(PosixFileSystemTest, AtomicReplacementKeepsModeOrRestrictsIt) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // No temporary file is left beside it.
   std::vector<std::string> names;
-  for (const auto& e : files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles))
+  for (const auto& e : files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles).value())
     names.push_back(e.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"env", "keys"}));

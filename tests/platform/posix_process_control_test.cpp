@@ -91,20 +91,20 @@ class PosixProcessControlTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const ProcessId pid : started_) {
-      control_.Kill(pid);
+      platform::IgnoreFailure(control_.Kill(pid));
       control_.Release(pid);
     }
     // Later calls collect what was still dying at its release.
     EXPECT_TRUE(WaitUntil([&] {
-      control_.ListProcessIds();
+      platform::IgnoreFailure(control_.ListProcessIds());
       return std::all_of(started_.begin(), started_.end(), Collected);
     })) << "a child was left behind";
   }
 
   ProcessId Start(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::optional<ProcessId> pid = control_.Launch(program, arguments);
-    EXPECT_TRUE(pid.has_value()) << program;
-    if (pid) started_.push_back(*pid);
+    const platform::Result<ProcessId> pid = control_.Launch(program, arguments);
+    EXPECT_TRUE(pid.ok()) << program;
+    if (pid.ok()) started_.push_back(pid.value());
     return pid.value_or(0);
   }
 
@@ -205,35 +205,35 @@ TEST_F(PosixProcessControlTest, AStartThatCannotRunGivesNoId) {
   for (const std::string& program :
        {std::string("/nonexistent/tarnex.exe"), dir_ / "not executable", dir_ / "a directory",
         std::string()}) {
-    EXPECT_EQ(control_.Launch(program, {"/k"}), std::nullopt) << program;
+    EXPECT_TRUE(control_.Launch(program, {"/k"}).failed()) << program;
   }
 }
 
 TEST_F(PosixProcessControlTest, AnEndedChildKeepsItsIdUntilReleased) {
-  const std::optional<ProcessId> pid = control_.Launch("/bin/true", {});
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(WaitUntil([&] { return !control_.IsRunning(*pid); }));
+  const platform::Result<ProcessId> pid = control_.Launch("/bin/true", {});
+  ASSERT_TRUE(pid.ok());
+  ASSERT_TRUE(WaitUntil([&] { return !control_.IsRunning(pid.value()); }));
 
   // Ended but not collected: nothing else can be given the id while the row lives.
-  control_.ListProcessIds();
-  control_.Kill(*pid);
-  EXPECT_EQ(StateOf(*pid), 'Z');
-  const std::vector<ProcessId> listed = control_.ListProcessIds();
-  EXPECT_NE(std::find(listed.begin(), listed.end(), *pid), listed.end());
-  EXPECT_FALSE(control_.IsRunning(*pid));
+  platform::IgnoreFailure(control_.ListProcessIds());
+  platform::IgnoreFailure(control_.Kill(pid.value()));
+  EXPECT_EQ(StateOf(pid.value()), 'Z');
+  const std::vector<ProcessId> listed = control_.ListProcessIds().value();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), pid.value()), listed.end());
+  EXPECT_FALSE(control_.IsRunning(pid.value()));
 
-  control_.Release(*pid);
-  EXPECT_TRUE(Collected(*pid)) << "an ended child is collected at its release";
+  control_.Release(pid.value());
+  EXPECT_TRUE(Collected(pid.value())) << "an ended child is collected at its release";
 }
 
 TEST_F(PosixProcessControlTest, AChildReleasedWhileRunningIsCollectedOnceItEnds) {
-  const std::optional<ProcessId> pid = control_.Launch("/bin/sleep", {"0.3"});
-  ASSERT_TRUE(pid.has_value());
-  control_.Release(*pid);
-  EXPECT_NE(StateOf(*pid), 0) << "released before it ended";
+  const platform::Result<ProcessId> pid = control_.Launch("/bin/sleep", {"0.3"});
+  ASSERT_TRUE(pid.ok());
+  control_.Release(pid.value());
+  EXPECT_NE(StateOf(pid.value()), 0) << "released before it ended";
   EXPECT_TRUE(WaitUntil([&] {
-    control_.IsRunning(*pid);
-    return Collected(*pid);
+    control_.IsRunning(pid.value());
+    return Collected(pid.value());
   }));
 }
 
@@ -247,7 +247,7 @@ TEST_F(PosixProcessControlTest, KillEndsTheChildAndWhatItStartedAndLeavesNoZombi
   const auto grandchild = static_cast<ProcessId>(std::stoul(dir_.Read("grandchild")));
   ASSERT_TRUE(control_.IsRunning(grandchild));
 
-  control_.Kill(pid);
+  platform::IgnoreFailure(control_.Kill(pid));
   EXPECT_TRUE(WaitUntil([&] { return !control_.IsRunning(pid); }));
   // The orphan may linger as a zombie until whoever adopted it collects it.
   EXPECT_TRUE(WaitUntil([&] { return !control_.IsRunning(grandchild); }));
@@ -255,7 +255,7 @@ TEST_F(PosixProcessControlTest, KillEndsTheChildAndWhatItStartedAndLeavesNoZombi
   control_.Release(pid);
   started_.clear();
   EXPECT_TRUE(WaitUntil([&] {
-    control_.ListProcessIds();
+    platform::IgnoreFailure(control_.ListProcessIds());
     return Collected(pid);
   }));
 }
@@ -269,8 +269,8 @@ TEST_F(PosixProcessControlTest, ProcessesItDidNotStartAreNeverWaitedFor) {
   ASSERT_TRUE(WaitUntil([&] { return StateOf(pid) == 'Z'; }));
 
   control_.Release(pid);
-  control_.Kill(pid);
-  control_.ListProcessIds();
+  platform::IgnoreFailure(control_.Kill(pid));
+  platform::IgnoreFailure(control_.ListProcessIds());
   int status = -1;
   EXPECT_EQ(::waitpid(own, &status, WNOHANG), own) << "someone else collected it";
   EXPECT_TRUE(WIFEXITED(status));
@@ -280,7 +280,7 @@ TEST_F(PosixProcessControlTest, ListHoldsEveryProcessOfTheMachine) {
   // More processes than a fixed list of 1024 ids could hold, with a margin for processes
   // of others that end meanwhile.
   std::set<ProcessId> sleepers;
-  while (control_.ListProcessIds().size() < 1100) {
+  while (control_.ListProcessIds().value().size() < 1100) {
     for (int i = 0; i < 50; ++i) {
       const ProcessId pid = StartSleeper();
       ASSERT_NE(pid, 0u);
@@ -288,7 +288,7 @@ TEST_F(PosixProcessControlTest, ListHoldsEveryProcessOfTheMachine) {
     }
   }
 
-  const std::vector<ProcessId> listed = control_.ListProcessIds();
+  const std::vector<ProcessId> listed = control_.ListProcessIds().value();
   const std::set<ProcessId> distinct(listed.begin(), listed.end());
   EXPECT_GT(listed.size(), 1024u);
   EXPECT_EQ(distinct.size(), listed.size());
@@ -315,27 +315,27 @@ TEST_F(PosixProcessControlTest, IsRunningNamesLiveProcessesOnly) {
 }
 
 TEST_F(PosixProcessControlTest, ExeNameIsTheProgramFileNameWithoutDirectory) {
-  EXPECT_EQ(control_.ExeName(static_cast<ProcessId>(::getpid())),
+  EXPECT_EQ(control_.ExeName(static_cast<ProcessId>(::getpid())).value_or("<none>"),
             fs::read_symlink("/proc/self/exe").filename().string());
-  EXPECT_EQ(control_.ExeName(StartSleeper()), "sleep");
+  EXPECT_EQ(control_.ExeName(StartSleeper()).value_or("<none>"), "sleep");
 
   // A program file removed while it runs still names the process.
   fs::copy_file("/bin/sleep", dir_ / "worker copy.exe");
   const ProcessId copy = Start(dir_ / "worker copy.exe", {"60"});
   ASSERT_NE(copy, 0u);
   fs::remove(dir_ / "worker copy.exe");
-  EXPECT_EQ(control_.ExeName(copy), "worker copy.exe");
+  EXPECT_EQ(control_.ExeName(copy).value_or("<none>"), "worker copy.exe");
 
   const auto beyondLimit = static_cast<ProcessId>(std::stoul(ReadAll("/proc/sys/kernel/pid_max")));
   for (const ProcessId id : {0u, beyondLimit, 0xFFFFFFFFu}) {
-    EXPECT_EQ(control_.ExeName(id), "") << id;
+    EXPECT_TRUE(control_.ExeName(id).failed()) << id;
   }
 }
 
 TEST_F(PosixProcessControlTest, EndedChildHasNoName) {
   const ProcessId pid = Start("/bin/true", {});
   ASSERT_TRUE(WaitUntil([&] { return !control_.IsRunning(pid); }));
-  EXPECT_EQ(control_.ExeName(pid), "");
+  EXPECT_TRUE(control_.ExeName(pid).failed());
 }
 
 TEST(PosixProcessControlDeathTest, KillOfIdZeroSignalsNoProcessGroup) {
@@ -344,7 +344,7 @@ TEST(PosixProcessControlDeathTest, KillOfIdZeroSignalsNoProcessGroup) {
       {
         ::setpgid(0, 0);
         posix::PosixProcessControl control;
-        control.Kill(0);
+        platform::IgnoreFailure(control.Kill(0));
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

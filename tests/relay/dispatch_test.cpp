@@ -68,7 +68,7 @@ TEST_F(DispatchTest, TheLastCollectedRequestIsHandledFirst) {
   Started();
   for (const char* name : {"a", "b", "c"}) Queue(name, ValidRequest());
   std::vector<std::string> scanOrder;
-  for (const auto& e : files_.Scan(dir_ / "link/", "*.hlq", platform::ScanFilter::PlainFiles)) {
+  for (const auto& e : files_.Scan(dir_ / "link/", "*.hlq", platform::ScanFilter::PlainFiles).value()) {
     scanOrder.push_back(util::ChangeFileExt(e.name, ".hlt"));
   }
   Dispatch();
@@ -86,7 +86,7 @@ TEST_F(DispatchTest, InProcessAnswersArePublishedAtOnceWithoutARow) {
   Queue("forged", checks::BuildCheckedRequest(otherKeys, "REQUEST", "f", "X\r\n", other));
   Queue("rekey", checks::BuildKeyReplacementRequest(keys_, "rekey"));
   Queue("log", checks::BuildLogRequest("log"));
-  environment_.Set("HICOL_LIB_PATH", "");
+  ASSERT_TRUE(environment_.Set("HICOL_LIB_PATH", "").ok());
   Dispatch();
   EXPECT_TRUE(worker_->running().empty());
   EXPECT_TRUE(processes_.launches().empty());

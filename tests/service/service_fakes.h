@@ -14,6 +14,12 @@
 
 namespace korvel::testing {
 
+// A scripted error as the status a platform call returns: no error, no failure.
+inline platform::Status AsStatus(const platform::OsError& error) {
+  if (error.failed()) return error;
+  return platform::Ok();
+}
+
 // Everything the fakes below see, in order, as short words.
 struct ServiceProbe {
   std::vector<std::string> events;
@@ -97,11 +103,11 @@ class FakeConnection final : public platform::ServiceConnection {
   explicit FakeConnection(ServiceProbe& probe) : channel_(probe), probe_(probe) {}
   platform::ControlRequest Next() override { return channel_.Next(); }
   void Post(platform::ControlRequest request) override { channel_.Post(request); }
-  platform::OsError Report(platform::ServiceState state, int exitCode) override {
+  platform::Status Report(platform::ServiceState state, int exitCode) override {
     std::string word = StateName(state);
     if (state == platform::ServiceState::Stopped) word += "(" + std::to_string(exitCode) + ")";
     probe_.events.push_back(word);
-    return probe_.reportError;
+    return AsStatus(probe_.reportError);
   }
 
  private:
@@ -113,28 +119,24 @@ class FakeServiceHost final : public platform::ServiceHost {
  public:
   explicit FakeServiceHost(ServiceProbe& probe) : probe_(probe) {}
 
-  platform::OsError Install(const platform::ServiceDefinition& definition) override {
+  platform::Status Install(const platform::ServiceDefinition& definition) override {
     installed.push_back(definition);
-    return installError;
+    return AsStatus(installError);
   }
-  platform::OsError Uninstall(const std::string& name) override {
+  platform::Status Uninstall(const std::string& name) override {
     uninstalled.push_back(name);
-    return uninstallError;
+    return AsStatus(uninstallError);
   }
-  std::unique_ptr<platform::ServiceConnection> ConnectService(const std::string& name,
-                                                              platform::OsError& error) override {
+  platform::Result<std::unique_ptr<platform::ServiceConnection>> ConnectService(
+      const std::string& name) override {
     probe_.events.push_back("connect " + name);
-    if (probe_.connectError) {
-      error = probe_.connectError;
-      return nullptr;
-    }
+    if (probe_.connectError) return probe_.connectError;
     probe_.connected = true;
-    return std::make_unique<FakeConnection>(probe_);
+    return std::unique_ptr<platform::ServiceConnection>(std::make_unique<FakeConnection>(probe_));
   }
-  std::unique_ptr<platform::ControlChannel> CatchConsoleStop(platform::OsError& error) override {
-    (void)error;
+  platform::Result<std::unique_ptr<platform::ControlChannel>> CatchConsoleStop() override {
     probe_.events.push_back("catch console stop");
-    return std::make_unique<FakeChannel>(probe_);
+    return std::unique_ptr<platform::ControlChannel>(std::make_unique<FakeChannel>(probe_));
   }
   void ShowInformation(std::string_view text) override { information.emplace_back(text); }
   void ShowError(std::string_view text) override { errors.emplace_back(text); }

@@ -7,12 +7,11 @@
 
 namespace korvel::testing {
 
-// What a machine-wide environment holds: text values by name, and the number of change
-// broadcasts sent. It outlives every store opened on it, as the system's store outlives the
-// service.
+// What a machine-wide environment holds: text values by name, and the number of stored
+// changes. It outlives every store opened on it, as the system's store outlives the service.
 struct MachineValues {
   std::map<std::string, std::string> values;
-  int broadcasts = 0;
+  int changes = 0;
 };
 
 // A machine-wide environment in memory, over values that the test owns.
@@ -20,17 +19,20 @@ class FakeMachineEnvironment final : public platform::MachineEnvironment {
  public:
   explicit FakeMachineEnvironment(MachineValues& store) : store_(store) {}
 
-  StoredValue Read(const std::string& name) override {
+  platform::Result<StoredValue> Read(const std::string& name) override {
     const auto found = store_.values.find(name);
-    if (found == store_.values.end()) return {};
-    return {true, true, found->second};
+    if (found == store_.values.end()) return StoredValue{};
+    return StoredValue{true, true, found->second};
   }
-  bool Write(const std::string& name, const std::string& value) override {
+  platform::Status Write(const std::string& name, const std::string& value) override {
     store_.values[name] = value;
-    return true;
+    ++store_.changes;
+    return platform::Ok();
   }
-  void Delete(const std::string& name) override { store_.values.erase(name); }
-  void BroadcastChange() override { ++store_.broadcasts; }
+  platform::Status Delete(const std::string& name) override {
+    if (store_.values.erase(name) != 0) ++store_.changes;
+    return platform::Ok();
+  }
 
  private:
   MachineValues& store_;

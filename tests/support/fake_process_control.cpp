@@ -6,7 +6,15 @@
 
 namespace korvel::testing {
 
-std::optional<platform::ProcessId> FakeProcessControl::Launch(
+namespace {
+
+platform::OsError NoSuchProcess(platform::ProcessId id) {
+  return {platform::OsErrorKind::Other, 3, "No such process", std::to_string(id)};
+}
+
+}  // namespace
+
+platform::Result<platform::ProcessId> FakeProcessControl::Launch(
     const std::string& program, const std::vector<std::string>& arguments) {
   std::optional<ProcessId> result;
   if (!script_.empty()) {
@@ -16,8 +24,11 @@ std::optional<platform::ProcessId> FakeProcessControl::Launch(
     result = nextId_++;
   }
   launches_.push_back({program, arguments, result});
-  calls_.push_back({Call::Kind::Launch, result.value_or(0), {}, false, false});
-  if (!result) return std::nullopt;
+  calls_.push_back({Call::Kind::Launch, result.value_or(0), false});
+  if (!result) {
+    return platform::OsError{platform::OsErrorKind::FileNotFound, 2, "No such file or directory",
+                             program};
+  }
 
   const auto existing = processes_.find(*result);
   if (existing != processes_.end() && Listed(existing->second)) {
@@ -26,10 +37,10 @@ std::optional<platform::ProcessId> FakeProcessControl::Launch(
   if (existing == processes_.end()) order_.push_back(*result);
   processes_[*result] = Process{launchedName_, State::Running, true, false};
   if (onLaunch_) onLaunch_(launches_.back());
-  return result;
+  return *result;
 }
 
-std::vector<platform::ProcessId> FakeProcessControl::ListProcessIds() {
+platform::Result<std::vector<platform::ProcessId>> FakeProcessControl::ListProcessIds() {
   std::vector<ProcessId> ids;
   for (const ProcessId id : order_) {
     const auto it = processes_.find(id);
@@ -43,28 +54,23 @@ bool FakeProcessControl::IsRunning(ProcessId id) {
   return it != processes_.end() && it->second.state == State::Running;
 }
 
-std::string FakeProcessControl::ExeName(ProcessId id) {
+platform::Result<std::string> FakeProcessControl::ExeName(ProcessId id) {
   const auto it = processes_.find(id);
-  if (it == processes_.end() || it->second.state != State::Running) return {};
+  if (it == processes_.end() || it->second.state != State::Running) return NoSuchProcess(id);
   return it->second.exeName;
 }
 
-void FakeProcessControl::Kill(ProcessId id) {
+platform::Status FakeProcessControl::Kill(ProcessId id) {
   const bool afterRelease = WasReleased(id);
-  calls_.push_back({Call::Kind::Kill, id, {}, false, afterRelease});
+  calls_.push_back({Call::Kind::Kill, id, afterRelease});
   const auto it = processes_.find(id);
-  if (it != processes_.end() && it->second.state == State::Running) {
-    it->second.state = State::Killed;
-  }
-}
-
-bool FakeProcessControl::SetPrivilege(const std::string& name, bool enable) {
-  calls_.push_back({Call::Kind::SetPrivilege, 0, name, enable, false});
-  return privilegeResult_;
+  if (it == processes_.end() || !Listed(it->second)) return NoSuchProcess(id);
+  if (it->second.state == State::Running) it->second.state = State::Killed;
+  return platform::Ok();
 }
 
 void FakeProcessControl::Release(ProcessId id) {
-  calls_.push_back({Call::Kind::Release, id, {}, false, false});
+  calls_.push_back({Call::Kind::Release, id, false});
   const auto it = processes_.find(id);
   if (it == processes_.end() || !it->second.startedByService) return;
   it->second.released = true;

@@ -14,7 +14,7 @@ namespace korvel::testing {
 // A scripted process table for unit tests. Launches are recorded and answered with
 // scripted ids (by default 1000, 1001, ...); a test places further processes on the
 // "machine", ends them, renames them, and lets an id be reused after its release. Every
-// Launch, Kill, Release and SetPrivilege call is logged in order.
+// Launch, Kill and Release call is logged in order.
 //
 // Like the real backend, a started child that has ended keeps its id (still listed, no
 // longer running, no name) until it is released; other ended processes vanish at once.
@@ -29,24 +29,21 @@ class FakeProcessControl final : public platform::ProcessControl {
   };
 
   struct Call {
-    enum class Kind { Launch, Kill, Release, SetPrivilege };
+    enum class Kind { Launch, Kill, Release };
     Kind kind = Kind::Launch;
     ProcessId id = 0;           // Launch: the id handed out (0 for a failed start)
-    std::string privilege;      // SetPrivilege only
-    bool enable = false;        // SetPrivilege only
     bool afterRelease = false;  // Kill: the id had already been released by the service
   };
 
   enum class State { Running, Ended, Killed };
 
   // platform::ProcessControl
-  std::optional<ProcessId> Launch(const std::string& program,
-                                  const std::vector<std::string>& arguments) override;
-  std::vector<ProcessId> ListProcessIds() override;
+  platform::Result<ProcessId> Launch(const std::string& program,
+                                     const std::vector<std::string>& arguments) override;
+  platform::Result<std::vector<ProcessId>> ListProcessIds() override;
   bool IsRunning(ProcessId id) override;
-  std::string ExeName(ProcessId id) override;
-  void Kill(ProcessId id) override;
-  bool SetPrivilege(const std::string& name, bool enable) override;
+  platform::Result<std::string> ExeName(ProcessId id) override;
+  platform::Status Kill(ProcessId id) override;
   void Release(ProcessId id) override;
 
   // Scripting. The next launches return these results in order (nothing: a failed start);
@@ -63,7 +60,6 @@ class FakeProcessControl final : public platform::ProcessControl {
   void MarkEnded(ProcessId id) { SetState(id, State::Ended); }
   // After the service released id: a different, running process now carries it.
   void ReuseId(ProcessId id, std::string exeName);
-  void SetPrivilegeResult(bool result) { privilegeResult_ = result; }
 
   // Observation.
   const std::vector<LaunchCall>& launches() const { return launches_; }
@@ -92,7 +88,6 @@ class FakeProcessControl final : public platform::ProcessControl {
   ProcessId nextId_ = 1000;
   std::string launchedName_ = "tarnex.exe";
   std::function<void(const LaunchCall&)> onLaunch_;
-  bool privilegeResult_ = true;
   std::vector<LaunchCall> launches_;
   std::vector<Call> calls_;
 };

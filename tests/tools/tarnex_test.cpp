@@ -23,9 +23,9 @@ class MapEnvironment final : public platform::ProcessEnvironment {
     const auto it = values.find(name);
     return it == values.end() ? std::string() : it->second;
   }
-  platform::OsError Set(const std::string& name, const std::string& value) override {
+  platform::Status Set(const std::string& name, const std::string& value) override {
     values[name] = value;
-    return {};
+    return platform::Ok();
   }
   std::map<std::string, std::string> values;
 };
@@ -177,18 +177,18 @@ class TarnexProgramTest : public ::testing::Test {
   }
   ~TarnexProgramTest() override {
     for (const platform::ProcessId pid : started_) {
-      processes_.Kill(pid);
+      platform::IgnoreFailure(processes_.Kill(pid));
       processes_.Release(pid);
     }
   }
 
   platform::ProcessId Start(const std::string& name, const std::string& content) {
     dir_.Write("link dir/" + name, content);
-    const std::optional<platform::ProcessId> pid =
+    const platform::Result<platform::ProcessId> pid =
         processes_.Launch(dir_ / "svc/tarnex-under-test.exe",
                           {dir_ / ("link dir/" + name), dir_ / "response dir/", "/k"});
-    EXPECT_TRUE(pid.has_value());
-    if (pid) started_.push_back(*pid);
+    EXPECT_TRUE(pid.ok());
+    if (pid.ok()) started_.push_back(pid.value());
     return pid.value_or(0);
   }
 
@@ -204,10 +204,10 @@ class TarnexProgramTest : public ::testing::Test {
 
 TEST_F(TarnexProgramTest, AnswersWithTheInheritedEnvironmentAndKeepsItsStore) {
   platform::ProcessEnvironment& environment = platform::NativePlatform().environment;
-  ASSERT_FALSE(environment.Set("KORVEL_TARNEX_TEST", "from the service"));
+  ASSERT_TRUE(environment.Set("KORVEL_TARNEX_TEST", "from the service").ok());
   const platform::ProcessId pid =
       Start("claim 'one' & 50%.hlt", "H\r\nTARNEX:ENV=KORVEL_TARNEX_TEST\r\nTARNEX:STORE\r\n");
-  environment.Set("KORVEL_TARNEX_TEST", "");
+  ASSERT_TRUE(environment.Set("KORVEL_TARNEX_TEST", "").ok());
   ASSERT_TRUE(Ends(pid));
   EXPECT_EQ(dir_.Read("response dir/claim 'one' & 50%.rest"), "OK\r\nfrom the service\r\n");
   EXPECT_EQ(dir_.Read("svc/PsiStores/" + std::to_string(pid) + "/session.dat"),
@@ -219,10 +219,10 @@ TEST_F(TarnexProgramTest, ALockedAnswerCannotBeTakenUntilItIsComplete) {
   const std::string raw = dir_ / "response dir/x.rest";
   ASSERT_TRUE(WaitUntil([&] { return files_.FileExists(raw); }));
   // Held by the child: neither staged nor read while it is being written.
-  EXPECT_FALSE(files_.Rename(raw, raw + "1"));
-  EXPECT_EQ(files_.ReadWholeFile(raw).error.kind, platform::OsErrorKind::SharingViolation);
+  EXPECT_TRUE(files_.Rename(raw, raw + "1").failed());
+  EXPECT_EQ(files_.ReadWholeFile(raw).error().kind, platform::OsErrorKind::SharingViolation);
   ASSERT_TRUE(Ends(pid));
-  ASSERT_TRUE(files_.Rename(raw, raw + "1"));
+  ASSERT_TRUE(files_.Rename(raw, raw + "1").ok());
   EXPECT_EQ(dir_.Read("response dir/x.rest1"), "OK\r\nBODY LINE\r\nTARNEX:LOCKED=1500\r\n");
 }
 

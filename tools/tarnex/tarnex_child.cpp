@@ -54,9 +54,9 @@ void CreateStore(ChildHost& host, const std::string& requestName) {
       host.executableDir + std::string(protocol::kStoreRootName) + platform::kPathDelimiter;
   const std::string store = root + util::DecimalText(host.ownPid) + platform::kPathDelimiter;
   for (const std::string& dir : {root, store}) {
-    const platform::OsError error = host.files.MakeDirectory(dir);
-    if (error && error.kind != platform::OsErrorKind::AlreadyExists) {
-      std::cerr << "tarnex: cannot create " << dir << ": " << error.description << "\n";
+    const platform::Status made = host.files.MakeDirectory(dir);
+    if (made.failed() && made.error().kind != platform::OsErrorKind::AlreadyExists) {
+      std::cerr << "tarnex: cannot create " << dir << ": " << made.error().description << "\n";
       return;
     }
   }
@@ -68,15 +68,15 @@ void CreateStore(ChildHost& host, const std::string& requestName) {
 // Writes the answer whole under a passing name, then gives it its final name.
 bool WriteResponse(ChildHost& host, const std::string& rawPath, std::string_view answer) {
   const std::string passing = rawPath + "." + util::DecimalText(host.ownPid) + ".part";
-  const platform::WriteOutcome written = host.files.WriteWholeFile(passing, answer);
-  if (!written.ok()) {
-    std::cerr << "tarnex: cannot write " << passing << ": " << written.error.description << "\n";
-    host.files.RemoveFile(passing);
+  const platform::Status written = host.files.WriteWholeFile(passing, answer);
+  if (written.failed()) {
+    std::cerr << "tarnex: cannot write " << passing << ": " << written.error().description << "\n";
+    platform::IgnoreFailure(host.files.RemoveFile(passing));
     return false;
   }
-  if (!host.files.Rename(passing, rawPath)) {
+  if (host.files.Rename(passing, rawPath).failed()) {
     std::cerr << "tarnex: cannot rename " << passing << " to " << rawPath << "\n";
-    host.files.RemoveFile(passing);
+    platform::IgnoreFailure(host.files.RemoveFile(passing));
     return false;
   }
   return true;
@@ -137,12 +137,13 @@ int RunChild(ChildHost& host, const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   const std::string& requestPath = arguments[0];
-  const platform::ReadOutcome request = host.files.ReadWholeFile(requestPath);
-  if (request.error) {
-    std::cerr << "tarnex: cannot read " << requestPath << ": " << request.error.description << "\n";
+  const platform::Result<std::string> request = host.files.ReadWholeFile(requestPath);
+  if (request.failed()) {
+    std::cerr << "tarnex: cannot read " << requestPath << ": " << request.error().description
+              << "\n";
     return kExitCannotRead;
   }
-  const Directives directives = ParseDirectives(request.bytes);
+  const Directives directives = ParseDirectives(request.value());
   const std::string requestFile = util::FileNamePart(requestPath);
 
   if (directives.store) CreateStore(host, requestFile);
@@ -152,7 +153,7 @@ int RunChild(ChildHost& host, const std::vector<std::string>& arguments) {
   }
   if (directives.noResponse) return kExitDone;
 
-  const std::string answer = BuildAnswer(request.bytes, directives, host.environment);
+  const std::string answer = BuildAnswer(request.value(), directives, host.environment);
   const std::string rawPath = util::WithTrailingDelimiter(arguments[1]) +
                               util::ChangeFileExt(requestFile, protocol::kRawResponseExt);
   const bool answered = directives.lockedMs ? host.writeHeld(rawPath, answer, *directives.lockedMs)

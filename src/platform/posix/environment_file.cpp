@@ -1,10 +1,12 @@
 #include "platform/posix/environment_file.h"
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/posix/errno_error.h"
 #include "platform/posix/posix_backend.h"
 
 namespace korvel::platform::posix {
@@ -98,11 +100,14 @@ bool IsStorableValue(std::string_view value) {
 
 EnvironmentFile::EnvironmentFile(std::string path) : path_(std::move(path)) {}
 
-MachineEnvironment::StoredValue EnvironmentFile::Read(const std::string& name) {
+Result<MachineEnvironment::StoredValue> EnvironmentFile::Read(const std::string& name) {
   StoredValue stored;
-  const ReadOutcome outcome = files_.ReadWholeFile(path_);
-  if (outcome.error) return stored;
-  for (const Line& line : SplitKeepingBreaks(outcome.bytes)) {
+  const Result<std::string> content = files_.ReadWholeFile(path_);
+  if (content.failed()) {
+    if (content.error().kind == OsErrorKind::FileNotFound) return stored;
+    return content.error();
+  }
+  for (const Line& line : SplitKeepingBreaks(content.value())) {
     const auto assignment = Assignment(line.text);
     if (assignment && assignment->first == name) {
       stored.exists = true;
@@ -113,12 +118,12 @@ MachineEnvironment::StoredValue EnvironmentFile::Read(const std::string& name) {
   return stored;
 }
 
-bool EnvironmentFile::Write(const std::string& name, const std::string& value) {
-  if (!IsStorableName(name) || !IsStorableValue(value)) return false;
-  const ReadOutcome outcome = files_.ReadWholeFile(path_);
-  if (outcome.error) return false;  // a missing file is never created
+Status EnvironmentFile::Write(const std::string& name, const std::string& value) {
+  if (!IsStorableName(name) || !IsStorableValue(value)) return ErrnoError(EINVAL, name);
+  const Result<std::string> content = files_.ReadWholeFile(path_);
+  if (content.failed()) return content.error();  // a missing file is never created
 
-  std::vector<Line> lines = SplitKeepingBreaks(outcome.bytes);
+  std::vector<Line> lines = SplitKeepingBreaks(content.value());
   bool replaced = false;
   for (Line& line : lines) {
     if (Names(line, name)) {
@@ -131,19 +136,17 @@ bool EnvironmentFile::Write(const std::string& name, const std::string& value) {
     if (!lines.empty() && lines.back().lineBreak.empty()) lines.back().lineBreak.push_back('\n');
     lines.push_back({Formatted(name, value), "\n"});
   }
-  return files_.ReplaceFileAtomically(path_, Join(lines), FileAccess::Default).ok();
+  return files_.ReplaceFileAtomically(path_, Join(lines), FileAccess::Default);
 }
 
-void EnvironmentFile::Delete(const std::string& name) {
-  const ReadOutcome outcome = files_.ReadWholeFile(path_);
-  if (outcome.error) return;
-  std::vector<Line> lines = SplitKeepingBreaks(outcome.bytes);
+Status EnvironmentFile::Delete(const std::string& name) {
+  const Result<std::string> content = files_.ReadWholeFile(path_);
+  if (content.failed()) return content.error();
+  std::vector<Line> lines = SplitKeepingBreaks(content.value());
   const auto removed = std::erase_if(lines, [&](const Line& line) { return Names(line, name); });
-  if (removed == 0) return;
-  files_.ReplaceFileAtomically(path_, Join(lines), FileAccess::Default);
+  if (removed == 0) return Ok();
+  return files_.ReplaceFileAtomically(path_, Join(lines), FileAccess::Default);
 }
-
-void EnvironmentFile::BroadcastChange() {}
 
 std::unique_ptr<MachineEnvironment> MakeEnvironmentFile(const std::string& path) {
   return std::make_unique<EnvironmentFile>(path);

@@ -29,11 +29,11 @@ class EnvironmentFile final : public MachineEnvironment {
  public:
   explicit EnvironmentFile(std::string path);
 
-  StoredValue Read(const std::string& name) override;
-  bool Write(const std::string& name, const std::string& value) override;
-  void Delete(const std::string& name) override;
-  // Programs read the file when a session starts; there is no one to tell.
-  void BroadcastChange() override;
+  // A missing file holds no value. Programs read the file when a session starts: there is
+  // no one to tell of a change.
+  Result<StoredValue> Read(const std::string& name) override;
+  Status Write(const std::string& name, const std::string& value) override;
+  Status Delete(const std::string& name) override;
 
  private:
   std::string path_;

@@ -13,7 +13,7 @@
 #include "platform/posix/fd_io.h"
 
 namespace korvel::platform::posix {
-std::unique_ptr<HeldFile> HeldFile::CreateNew(const std::string& path, OsError* error) {
+Result<std::unique_ptr<platform::HeldFile>> HeldFile::CreateNew(const std::string& path) {
   // Created and locked under a passing name first, so that no one can take the file under
   // its real name before the lock is in place.
   std::string passing = path + ".held-XXXXXX";
@@ -27,22 +27,21 @@ std::unique_ptr<HeldFile> HeldFile::CreateNew(const std::string& path, OsError* 
       ::unlink(passing.c_str());
       ::close(fd);
     }
-    if (error != nullptr) *error = ErrnoError(err);
-    return nullptr;
+    return ErrnoError(err, path);
   }
-  return std::unique_ptr<HeldFile>(new HeldFile(fd));
+  return std::unique_ptr<platform::HeldFile>(new HeldFile(fd));
 }
 
 HeldFile::~HeldFile() { ::close(fd_); }
 
-OsError HeldFile::Append(std::string_view bytes) { return WriteAll(fd_, bytes); }
+Status HeldFile::Append(std::string_view bytes) { return WriteAll(fd_, bytes); }
 
 }  // namespace korvel::platform::posix
 
 namespace korvel::platform {
 
-std::unique_ptr<HeldFile> CreateHeldFile(const std::string& path, OsError* error) {
-  return posix::HeldFile::CreateNew(path, error);
+Result<std::unique_ptr<HeldFile>> CreateHeldFile(const std::string& path) {
+  return posix::HeldFile::CreateNew(path);
 }
 
 }  // namespace korvel::platform

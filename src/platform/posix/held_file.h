@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/held_file.h"
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform::posix {
 
@@ -15,13 +15,13 @@ namespace korvel::platform::posix {
 // sharing. The file appears under its name already locked.
 class HeldFile final : public platform::HeldFile {
  public:
-  // Creates path, which must not exist yet; nothing when it cannot be created.
-  static std::unique_ptr<HeldFile> CreateNew(const std::string& path, OsError* error = nullptr);
+  // Creates path, which must not exist yet.
+  static Result<std::unique_ptr<platform::HeldFile>> CreateNew(const std::string& path);
   ~HeldFile() override;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  OsError Append(std::string_view bytes) override;
+  Status Append(std::string_view bytes) override;
 
  private:
   explicit HeldFile(int fd) : fd_(fd) {}

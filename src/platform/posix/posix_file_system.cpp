@@ -16,25 +16,13 @@
 namespace korvel::platform::posix {
 namespace {
 
-// Closes a descriptor when it goes out of scope; closing also drops its flock.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
+// A path split into the directory that holds the entry and the entry's own name. Every
+// operation opens the directory first, without following a symbolic link in its place,
+// and then works relative to it: a link that someone put at the name of an exchange or
+// control directory is refused rather than followed to another directory.
+struct Located {
+  Fd dir;
+  std::string leaf;
 };
 
 std::string WithoutTrailingSlashes(const std::string& path) {
@@ -43,30 +31,52 @@ std::string WithoutTrailingSlashes(const std::string& path) {
   return result;
 }
 
-// Opens path without following a final symbolic link and without blocking on a fifo, only
-// to test the locks others hold on it. An invalid Fd means the lock cannot be tested.
-Fd OpenForLockTest(const std::string& path) {
-  return Fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+Result<Fd> OpenDirectory(const std::string& dir, const std::string& subject) {
+  const std::string path = dir.empty() ? "." : WithoutTrailingSlashes(dir);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.valid()) return fd;
+  const int err = errno;
+  OsError error = ErrnoError(err, subject);
+  // The directory that should hold the entry is missing: the path, not the file, is wrong.
+  if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
+  return error;
 }
 
-// True when another open description holds any lock on the file.
-bool LockedByOthers(const Fd& fd) {
+Result<Located> Locate(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSlashes(path);
+  const std::size_t slash = trimmed.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return ErrnoError(EINVAL, path);
+  Result<Fd> dirFd = OpenDirectory(dir, path);
+  if (dirFd.failed()) return dirFd.error();
+  return Located{std::move(dirFd).value(), std::move(leaf)};
+}
+
+OsError WithStep(OsError error, OsStep step) {
+  error.step = step;
+  return error;
+}
+
+// True when another open description holds any lock on the entry. The entry is opened only
+// to test the lock: never through a final symbolic link, never blocking on a fifo.
+bool LockedByOthers(const Located& at) {
+  const Fd fd(
+      ::openat(at.dir.get(), at.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return false;
   return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace
 
-std::vector<DirEntry> PosixFileSystem::Scan(const std::string& dir, const std::string& mask,
-                                            ScanFilter filter) {
+Result<std::vector<DirEntry>> PosixFileSystem::Scan(const std::string& dir,
+                                                    const std::string& mask, ScanFilter filter) {
+  Result<Fd> dirFd = OpenDirectory(dir, dir);
+  if (dirFd.failed()) return dirFd.error();
+  DIR* stream = ::fdopendir(dirFd.value().get());
+  if (stream == nullptr) return ErrnoError(errno, dir);
+  const int fd = dirFd.value().Release();  // now owned by the stream
   std::vector<DirEntry> entries;
-  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return entries;
-  DIR* stream = ::fdopendir(dirFd);
-  if (stream == nullptr) {
-    ::close(dirFd);
-    return entries;
-  }
   const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
   while (const dirent* entry = ::readdir(stream)) {
     const std::string_view name = entry->d_name;
@@ -78,7 +88,7 @@ std::vector<DirEntry> PosixFileSystem::Scan(const std::string& dir, const std::s
     }
     if (name.front() == '.' || !WildcardMatch(mask, name)) continue;  // hidden
     struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(info.st_mode)) {
       entries.push_back({std::string(name), false});
     } else if (S_ISDIR(info.st_mode) && withDirectories) {
@@ -90,87 +100,63 @@ std::vector<DirEntry> PosixFileSystem::Scan(const std::string& dir, const std::s
   return entries;
 }
 
-ReadOutcome PosixFileSystem::ReadWholeFile(const std::string& path) {
-  ReadOutcome outcome;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    outcome.error = ErrnoError(errno);
-    return outcome;
-  }
+Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return at.error();
+  // Never through a symbolic link: a client could point one at a file only the service
+  // may read.
+  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return ErrnoError(errno, path);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    outcome.error = ErrnoError(errno);
-    return outcome;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    outcome.error = ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
-    return outcome;
-  }
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
-    outcome.error = ErrnoError(errno);
-    return outcome;
-  }
+  if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
+  if (!S_ISREG(info.st_mode)) return ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, path);
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return ErrnoError(errno, path);
   // The size the file has now that writers are kept out.
-  if (::fstat(fd.get(), &info) != 0) {
-    outcome.error = ErrnoError(errno);
-    return outcome;
-  }
-  outcome.bytes.resize(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t done = 0;
-  while (done < outcome.bytes.size()) {
-    const ssize_t n = ::read(fd.get(), outcome.bytes.data() + done, outcome.bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      outcome.error = ErrnoError(errno);
-      outcome.bytes.clear();
-      return outcome;
+      return ErrnoError(errno, path);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  outcome.bytes.resize(done);
-  return outcome;
+  bytes.resize(done);
+  return bytes;
 }
 
-WriteOutcome PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
-  WriteOutcome outcome;
+Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return WithStep(at.error(), OsStep::Create);
   // No O_TRUNC: the file is emptied only once the exclusive lock is ours. No following of a
   // final symbolic link: the service never writes through one.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-               0666));
-  if (!fd.valid()) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = ErrnoError(errno == ELOOP ? EACCES : errno);
-    return outcome;
-  }
+  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
+                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.valid()) return WithStep(ErrnoError(errno == ELOOP ? EACCES : errno, path), OsStep::Create);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = ErrnoError(EACCES);
-    return outcome;
+    return WithStep(ErrnoError(EACCES, path), OsStep::Create);
   }
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd.get(), 0) != 0) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = ErrnoError(errno);
-    return outcome;
+    return WithStep(ErrnoError(errno, path), OsStep::Create);
   }
-  if (OsError error = WriteAll(fd.get(), bytes)) {
-    outcome.stage = WriteOutcome::Stage::Write;
-    outcome.error = error;
+  if (Status written = WriteAll(fd.get(), bytes); written.failed()) {
+    OsError error = written.error();
+    error.subject = path;
+    return WithStep(std::move(error), OsStep::Write);
   }
-  return outcome;
+  return Ok();
 }
 
-WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                                    FileAccess access) {
-  WriteOutcome outcome;
+Status PosixFileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                              FileAccess access) {
   std::string temp = path + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created with mode 0600
-  if (!fd.valid()) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = ErrnoError(errno);
-    return outcome;
-  }
+  if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
   // A replaced file keeps its owner and mode unless the caller asks for owner-only access.
   struct stat old {};
   if (access == FileAccess::OwnerOnly) {
@@ -183,45 +169,62 @@ WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path, std
   } else {
     ::fchmod(fd.get(), 0644);
   }
-  OsError error = WriteAll(fd.get(), bytes);
-  if (!error && ::fsync(fd.get()) != 0) error = ErrnoError(errno);
-  if (!error && ::close(fd.release()) != 0) error = ErrnoError(errno);
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = ErrnoError(errno);
+  Status written = WriteAll(fd.get(), bytes);
+  if (written.ok() && ::fsync(fd.get()) != 0) written = ErrnoError(errno);
+  if (written.ok() && ::close(fd.Release()) != 0) written = ErrnoError(errno);
+  if (written.failed()) {
     ::unlink(temp.c_str());
-    return outcome;
+    OsError error = written.error();
+    error.subject = path;
+    return WithStep(std::move(error), OsStep::Write);
   }
-  if (error) {
-    outcome.stage = WriteOutcome::Stage::Write;
-    outcome.error = error;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ::unlink(temp.c_str());
+    return WithStep(ErrnoError(err, path), OsStep::Create);
   }
-  return outcome;
+  return Ok();
 }
 
-bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  const Fd lock = OpenForLockTest(from);
-  if (LockedByOthers(lock)) return false;
-  return RenameNoReplace(from, to) == 0;
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  Result<Located> source = Locate(from);
+  if (source.failed()) return source.error();
+  Result<Located> target = Locate(to);
+  if (target.failed()) return target.error();
+  if (LockedByOthers(source.value())) return SharingViolation(from);
+  const int err = RenameNoReplaceAt(source.value().dir.get(), source.value().leaf.c_str(),
+                                    target.value().dir.get(), target.value().leaf.c_str());
+  if (err != 0) return ErrnoError(err, err == EEXIST ? to : from);
+  return Ok();
 }
 
-bool PosixFileSystem::DeleteFile(const std::string& path) {
-  const Fd lock = OpenForLockTest(path);
-  if (LockedByOthers(lock)) return false;
-  return ::unlink(path.c_str()) == 0;
+Status PosixFileSystem::RemoveFile(const std::string& path) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return at.error();
+  if (LockedByOthers(at.value())) return SharingViolation(path);
+  // Without AT_REMOVEDIR a directory is refused (EISDIR).
+  if (::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0) != 0) {
+    return ErrnoError(errno, path);
+  }
+  return Ok();
 }
 
-OsError PosixFileSystem::CreateDirectory(const std::string& path) {
-  if (::mkdir(WithoutTrailingSlashes(path).c_str(), 0777) == 0) return {};
-  const int err = errno;
-  OsError error = ErrnoError(err);
-  if (err == ENOENT) error.kind = OsErrorKind::PathNotFound;  // the parent is missing
-  return error;
+Status PosixFileSystem::MakeDirectory(const std::string& path) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return at.error();
+  if (::mkdirat(at.value().dir.get(), at.value().leaf.c_str(), 0777) != 0) {
+    return ErrnoError(errno, path);
+  }
+  return Ok();
 }
 
-bool PosixFileSystem::RemoveDirectory(const std::string& path) {
-  return ::rmdir(WithoutTrailingSlashes(path).c_str()) == 0;
+Status PosixFileSystem::DeleteDirectory(const std::string& path) {
+  Result<Located> at = Locate(path);
+  if (at.failed()) return at.error();
+  if (::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), AT_REMOVEDIR) != 0) {
+    return ErrnoError(errno, path);
+  }
+  return Ok();
 }
 
 bool PosixFileSystem::FileExists(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/errno_error.h"
 #include "platform/posix/posix_backend.h"
 
 extern char** environ;
@@ -165,13 +166,13 @@ bool CollectIfEnded(pid_t pid) {
 
 }  // namespace
 
-std::optional<ProcessId> PosixProcessControl::Launch(const std::string& program,
-                                                     const std::vector<std::string>& arguments) {
+Result<ProcessId> PosixProcessControl::Launch(const std::string& program,
+                                              const std::vector<std::string>& arguments) {
   std::lock_guard lock(mutex_);
   CollectReleased();
 
   SpawnSetup setup;
-  if (!PrepareSpawn(setup)) return std::nullopt;
+  if (!PrepareSpawn(setup)) return ErrnoError(errno, program);
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -183,22 +184,23 @@ std::optional<ProcessId> PosixProcessControl::Launch(const std::string& program,
   // the child. glibc reports a program that cannot be executed as an error here (and has
   // already collected the failed child), so no id of a failed start ever escapes.
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                    environ) != 0) {
-    return std::nullopt;
+  if (const int err = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                    argv.data(), environ);
+      err != 0) {
+    return ErrnoError(err, program);
   }
   children_.insert(pid);
   return static_cast<ProcessId>(pid);
 }
 
-std::vector<ProcessId> PosixProcessControl::ListProcessIds() {
+Result<std::vector<ProcessId>> PosixProcessControl::ListProcessIds() {
   {
     std::lock_guard lock(mutex_);
     CollectReleased();
   }
   std::vector<ProcessId> ids;
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return ids;
+  if (proc == nullptr) return ErrnoError(errno, "/proc");
   while (const dirent* entry = ::readdir(proc)) {
     if (const std::optional<ProcessId> id = ParseProcId(entry->d_name)) ids.push_back(*id);
   }
@@ -219,19 +221,20 @@ bool PosixProcessControl::IsRunning(ProcessId id) {
   return IsThreadGroupLeader(*pid);
 }
 
-std::string PosixProcessControl::ExeName(ProcessId id) {
+Result<std::string> PosixProcessControl::ExeName(ProcessId id) {
   const std::optional<pid_t> pid = ToPid(id);
-  if (!pid) return {};
+  if (!pid) return ErrnoError(ESRCH, std::to_string(id));
   const std::string link = ProcPath(*pid, "exe");
   std::string target(256, '\0');
   for (;;) {
     const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0) return {};
+    if (n < 0) return ErrnoError(errno, link);
+    if (n == 0) return ErrnoError(ENOENT, link);
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (target.size() >= 65536) return {};
+    if (target.size() >= 65536) return ErrnoError(ENAMETOOLONG, link);
     target.resize(target.size() * 2);
   }
   // A program file deleted or replaced while it runs reads as "<path> (deleted)".
@@ -244,24 +247,20 @@ std::string PosixProcessControl::ExeName(ProcessId id) {
   return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-void PosixProcessControl::Kill(ProcessId id) {
+Status PosixProcessControl::Kill(ProcessId id) {
   const std::optional<pid_t> pid = ToPid(id);
-  if (!pid) return;
+  if (!pid) return ErrnoError(ESRCH, std::to_string(id));
   std::lock_guard lock(mutex_);
   CollectReleased();
   // A child of ours that is not yet released still holds its id, and with it the process
   // group it leads: ending the whole group also ends whatever the child started. Any other
   // process gets the signal alone.
-  if (children_.count(*pid) != 0 && ::kill(-*pid, SIGKILL) == 0) return;
-  ::kill(*pid, SIGKILL);
-}
-
-// Linux has no per-call privilege to switch: whether the service may end a process is
-// settled by its user id and, for processes of other users, by CAP_KILL, which the
-// service's unit grants for its whole life. So there is nothing to adjust, and the call
-// succeeds, as the adjustment succeeds for a token that lacks the privilege.
-bool PosixProcessControl::SetPrivilege(const std::string& /*name*/, bool /*enable*/) {
-  return true;
+  // Whether the service may end a process is settled by its user id and, for processes of
+  // other users, by CAP_KILL, which the unit grants for the service's whole life: there is
+  // no privilege to switch on for the call.
+  if (children_.count(*pid) != 0 && ::kill(-*pid, SIGKILL) == 0) return Ok();
+  if (::kill(*pid, SIGKILL) != 0) return ErrnoError(errno, std::to_string(id));
+  return Ok();
 }
 
 void PosixProcessControl::Release(ProcessId id) {

@@ -18,13 +18,12 @@ namespace korvel::platform::posix {
 // collect children by itself) and on no other code waiting for arbitrary children.
 class PosixProcessControl final : public ProcessControl {
  public:
-  std::optional<ProcessId> Launch(const std::string& program,
-                                  const std::vector<std::string>& arguments) override;
-  std::vector<ProcessId> ListProcessIds() override;
+  Result<ProcessId> Launch(const std::string& program,
+                           const std::vector<std::string>& arguments) override;
+  Result<std::vector<ProcessId>> ListProcessIds() override;
   bool IsRunning(ProcessId id) override;
-  std::string ExeName(ProcessId id) override;
-  void Kill(ProcessId id) override;
-  bool SetPrivilege(const std::string& name, bool enable) override;
+  Result<std::string> ExeName(ProcessId id) override;
+  Status Kill(ProcessId id) override;
   void Release(ProcessId id) override;
 
  private:

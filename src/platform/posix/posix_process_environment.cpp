@@ -22,10 +22,10 @@ std::string PosixProcessEnvironment::Get(const std::string& name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-OsError PosixProcessEnvironment::Set(const std::string& name, const std::string& value) {
+Status PosixProcessEnvironment::Set(const std::string& name, const std::string& value) {
   std::lock_guard lock(EnvironmentMutex());
-  if (::setenv(name.c_str(), value.c_str(), 1) != 0) return ErrnoError(errno);
-  return {};
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) return ErrnoError(errno, name);
+  return Ok();
 }
 
 }  // namespace korvel::platform::posix

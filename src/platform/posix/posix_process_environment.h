@@ -7,7 +7,7 @@ namespace korvel::platform::posix {
 class PosixProcessEnvironment final : public ProcessEnvironment {
  public:
   std::string Get(const std::string& name) override;
-  OsError Set(const std::string& name, const std::string& value) override;
+  Status Set(const std::string& name, const std::string& value) override;
 };
 
 }  // namespace korvel::platform::posix

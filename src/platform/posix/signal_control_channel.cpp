@@ -13,25 +13,21 @@
 
 namespace korvel::platform::posix {
 
-std::unique_ptr<SignalControlChannel> SignalControlChannel::Create(const SignalMap& signals,
-                                                                   OsError& error) {
+Result<std::unique_ptr<SignalControlChannel>> SignalControlChannel::Create(
+    const SignalMap& signals) {
   sigset_t set;
   sigemptyset(&set);
   for (const auto& [signal, kind] : signals) sigaddset(&set, signal);
   if (const int err = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); err != 0) {
-    error = ErrnoError(err);
-    return nullptr;
+    return ErrnoError(err);
   }
   const int signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
-  if (signalFd < 0) {
-    error = ErrnoError(errno);
-    return nullptr;
-  }
+  if (signalFd < 0) return ErrnoError(errno);
   const int eventFd = ::eventfd(0, EFD_CLOEXEC);
   if (eventFd < 0) {
-    error = ErrnoError(errno);
+    const int err = errno;
     ::close(signalFd);
-    return nullptr;
+    return ErrnoError(err);
   }
   return std::unique_ptr<SignalControlChannel>(
       new SignalControlChannel(signals, signalFd, eventFd));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/result.h"
 #include "platform/service_host.h"
 
 namespace korvel::platform::posix {
@@ -20,7 +21,7 @@ class SignalControlChannel final : public ControlChannel {
   using SignalMap = std::vector<std::pair<int, ControlKind>>;
 
   // Blocks the mapped signals in the calling thread; nothing on failure.
-  static std::unique_ptr<SignalControlChannel> Create(const SignalMap& signals, OsError& error);
+  static Result<std::unique_ptr<SignalControlChannel>> Create(const SignalMap& signals);
   ~SignalControlChannel() override;
   SignalControlChannel(const SignalControlChannel&) = delete;
   SignalControlChannel& operator=(const SignalControlChannel&) = delete;

@@ -20,7 +20,7 @@ OsError BusError(int result, const sd_bus_error& error) {
 }
 
 // One method call whose arguments are a list holding the unit file name, then the booleans.
-OsError CallWithUnitFile(const char* method, const std::string& unitFileName, bool withForce) {
+Status CallWithUnitFile(const char* method, const std::string& unitFileName, bool withForce) {
   sd_bus* bus = nullptr;
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
@@ -34,7 +34,7 @@ OsError CallWithUnitFile(const char* method, const std::string& unitFileName, bo
     r = withForce ? sd_bus_message_append(call, "bb", 0, 0)  // persistent, no force
                   : sd_bus_message_append(call, "b", 0);     // persistent
   if (r >= 0) r = sd_bus_call(bus, call, 0, &error, &reply);
-  const OsError result = r < 0 ? BusError(r, error) : OsError{};
+  const Status result = r < 0 ? Status(BusError(r, error)) : Ok();
   sd_bus_error_free(&error);
   sd_bus_message_unref(reply);
   sd_bus_message_unref(call);
@@ -46,15 +46,15 @@ OsError CallWithUnitFile(const char* method, const std::string& unitFileName, bo
 
 bool SystemdRuns() { return sd_booted() > 0; }
 
-OsError SystemdEnableUnit(const std::string& unitFileName) {
+Status SystemdEnableUnit(const std::string& unitFileName) {
   return CallWithUnitFile("EnableUnitFiles", unitFileName, true);
 }
 
-OsError SystemdDisableUnit(const std::string& unitFileName) {
+Status SystemdDisableUnit(const std::string& unitFileName) {
   return CallWithUnitFile("DisableUnitFiles", unitFileName, false);
 }
 
-OsError SystemdReload() {
+Status SystemdReload() {
   sd_bus* bus = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without the C compound literal
@@ -62,7 +62,7 @@ OsError SystemdReload() {
   if (r >= 0)
     r = sd_bus_call_method(bus, kDestination, kObjectPath, kManager, "Reload", &error, &reply,
                            nullptr);
-  const OsError result = r < 0 ? BusError(r, error) : OsError{};
+  const Status result = r < 0 ? Status(BusError(r, error)) : Ok();
   sd_bus_error_free(&error);
   sd_bus_message_unref(reply);
   sd_bus_flush_close_unref(bus);

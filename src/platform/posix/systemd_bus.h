@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os_error.h"
+#include "platform/result.h"
 
 namespace korvel::platform::posix {
 
@@ -10,8 +10,8 @@ namespace korvel::platform::posix {
 bool SystemdRuns();
 
 // Calls of the running systemd's manager over the system bus.
-OsError SystemdEnableUnit(const std::string& unitFileName);
-OsError SystemdDisableUnit(const std::string& unitFileName);
-OsError SystemdReload();
+Status SystemdEnableUnit(const std::string& unitFileName);
+Status SystemdDisableUnit(const std::string& unitFileName);
+Status SystemdReload();
 
 }  // namespace korvel::platform::posix

@@ -34,12 +34,12 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-OsError InvalidArgument() { return ErrnoError(EINVAL); }
+OsError InvalidArgument(const std::string& name) { return ErrnoError(EINVAL, name); }
 
 // Creates the file only when none exists, so an installed service is never overwritten.
-OsError WriteNewFile(const std::string& path, const std::string& text) {
+Status WriteNewFile(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrnoError(errno);
+  if (fd < 0) return ErrnoError(errno, path);
   OsError failure;
   if (::fchmod(fd, 0644) != 0) failure = ErrnoError(errno);
   std::size_t written = 0;
@@ -54,7 +54,9 @@ OsError WriteNewFile(const std::string& path, const std::string& text) {
   }
   if (!failure && ::fsync(fd) != 0) failure = ErrnoError(errno);
   if (::close(fd) != 0 && !failure) failure = ErrnoError(errno);
-  if (failure) ::unlink(path.c_str());
+  if (!failure) return Ok();
+  ::unlink(path.c_str());
+  failure.subject = path;
   return failure;
 }
 
@@ -99,7 +101,7 @@ class SystemdConnection final : public ServiceConnection {
   ControlRequest Next() override { return channel_->Next(); }
   void Post(ControlRequest request) override { channel_->Post(request); }
 
-  OsError Report(ServiceState state, int exitCode) override {
+  Status Report(ServiceState state, int exitCode) override {
     std::string text = NotifyText(state);
     if (state == ServiceState::Stopped && exitCode != 0) {
       text += " (exit status " + std::to_string(exitCode) + ")";
@@ -107,7 +109,7 @@ class SystemdConnection final : public ServiceConnection {
     const int r = sd_notify(0, text.c_str());
     if (r < 0) return ErrnoError(-r);
     if (r == 0) return ErrnoError(ENOTCONN);
-    return {};
+    return Ok();
   }
 
  private:
@@ -116,69 +118,70 @@ class SystemdConnection final : public ServiceConnection {
 
 }  // namespace
 
-OsError SystemdServiceHost::Install(const ServiceDefinition& definition) {
+Status SystemdServiceHost::Install(const ServiceDefinition& definition) {
   const std::optional<std::string> fileName = UnitFileName(definition.name);
   const std::optional<std::string> text = UnitFileText(definition);
-  if (!fileName || !text) return InvalidArgument();
+  if (!fileName || !text) return InvalidArgument(definition.name);
   const UnitLocation location = FindUnitDirectory();
   const std::string path = JoinPath(location.directory, *fileName);
-  if (OsError failure = WriteNewFile(path, *text)) return failure;
-  if (location.overridden || !SystemdRuns()) return {};
+  if (Status written = WriteNewFile(path, *text); written.failed()) return written;
+  if (location.overridden || !SystemdRuns()) return Ok();
 
-  OsError failure = SystemdEnableUnit(*fileName);
-  if (!failure) failure = SystemdReload();
-  if (failure) {
+  Status enabled = SystemdEnableUnit(*fileName);
+  if (enabled.ok()) enabled = SystemdReload();
+  if (enabled.failed()) {
     // Leave nothing half installed, so that the next attempt starts from scratch.
-    (void)SystemdDisableUnit(*fileName);
+    IgnoreFailure(SystemdDisableUnit(*fileName));
     ::unlink(path.c_str());
-    (void)SystemdReload();
+    IgnoreFailure(SystemdReload());
   }
-  return failure;
+  return enabled;
 }
 
-OsError SystemdServiceHost::Uninstall(const std::string& name) {
+Status SystemdServiceHost::Uninstall(const std::string& name) {
   const std::optional<std::string> fileName = UnitFileName(name);
-  if (!fileName) return InvalidArgument();
+  if (!fileName) return InvalidArgument(name);
   const UnitLocation location = FindUnitDirectory();
   const std::string path = JoinPath(location.directory, *fileName);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return ErrnoError(errno);
+  if (::lstat(path.c_str(), &info) != 0) return ErrnoError(errno, path);
   const bool withSystemd = !location.overridden && SystemdRuns();
   if (withSystemd) {
-    if (OsError failure = SystemdDisableUnit(*fileName)) return failure;
+    if (Status disabled = SystemdDisableUnit(*fileName); disabled.failed()) return disabled;
   }
-  if (::unlink(path.c_str()) != 0) return ErrnoError(errno);
+  if (::unlink(path.c_str()) != 0) return ErrnoError(errno, path);
   // A running service goes on running; systemd forgets it once it has stopped.
   if (withSystemd) return SystemdReload();
-  return {};
+  return Ok();
 }
 
-std::unique_ptr<ServiceConnection> SystemdServiceHost::ConnectService(const std::string& name,
-                                                                      OsError& error) {
+Result<std::unique_ptr<ServiceConnection>> SystemdServiceHost::ConnectService(
+    const std::string& name) {
   const char* socket = std::getenv("NOTIFY_SOCKET");
   if (socket == nullptr || socket[0] == '\0') {
-    error = OsError{OsErrorKind::Other, ENOTCONN,
+    return OsError{OsErrorKind::Other, ENOTCONN,
                     "The service process could not connect to the service manager: it was not "
                     "started by systemd (NOTIFY_SOCKET is not set). Start it with \"systemctl "
                     "start " +
-                        name + "\", or run it in the foreground with the switch /CONSOLE"};
-    return nullptr;
+                        name + "\", or run it in the foreground with the switch /CONSOLE",
+                   name};
   }
   // SIGINT counts as a stop too, for a service started through systemd-run in a terminal.
   auto channel = SignalControlChannel::Create({{SIGTERM, ControlKind::Stop},
                                                {SIGINT, ControlKind::Stop},
                                                {SIGTSTP, ControlKind::Pause},
-                                               {SIGCONT, ControlKind::Continue}},
-                                              error);
-  if (!channel) return nullptr;
-  return std::make_unique<SystemdConnection>(std::move(channel));
+                                               {SIGCONT, ControlKind::Continue}});
+  if (channel.failed()) return channel.error();
+  return std::unique_ptr<ServiceConnection>(
+      std::make_unique<SystemdConnection>(std::move(channel).value()));
 }
 
-std::unique_ptr<ControlChannel> SystemdServiceHost::CatchConsoleStop(OsError& error) {
+Result<std::unique_ptr<ControlChannel>> SystemdServiceHost::CatchConsoleStop() {
   // A closed terminal (SIGHUP) stops the run cleanly as well.
-  return SignalControlChannel::Create(
-      {{SIGINT, ControlKind::Stop}, {SIGTERM, ControlKind::Stop}, {SIGHUP, ControlKind::Stop}},
-      error);
+  auto channel = SignalControlChannel::Create(
+      {{SIGINT, ControlKind::Stop}, {SIGTERM, ControlKind::Stop}, {SIGHUP, ControlKind::Stop}});
+  if (channel.failed()) return channel.error();
+  return std::unique_ptr<ControlChannel>(std::move(channel).value());
 }
 
 void SystemdServiceHost::ShowInformation(std::string_view text) { WriteLine(STDOUT_FILENO, text); }

@@ -12,11 +12,10 @@ namespace korvel::platform::posix {
 // control requests as signals (SIGTERM stop, SIGTSTP pause, SIGCONT continue).
 class SystemdServiceHost final : public ServiceHost {
  public:
-  OsError Install(const ServiceDefinition& definition) override;
-  OsError Uninstall(const std::string& name) override;
-  std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
-                                                    OsError& error) override;
-  std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) override;
+  Status Install(const ServiceDefinition& definition) override;
+  Status Uninstall(const std::string& name) override;
+  Result<std::unique_ptr<ServiceConnection>> ConnectService(const std::string& name) override;
+  Result<std::unique_ptr<ControlChannel>> CatchConsoleStop() override;
   void ShowInformation(std::string_view text) override;
   void ShowError(std::string_view text) override;
   void ConsoleLine(std::string_view text) override;

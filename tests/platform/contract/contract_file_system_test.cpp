@@ -20,7 +20,7 @@ class FileSystemContract : public ::testing::Test {
  protected:
   std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
     std::vector<std::string> names;
-    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter))
+    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter).value())
       names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
@@ -61,16 +61,16 @@ TEST_F(FileSystemContract, ScanFiltersDirectoriesAndListsTheDotEntriesWithThem) 
   dir_.MakeDir("d");
   EXPECT_EQ(Names("*.*", ScanFilter::PlainFiles), (NameList{"f.txt"}));
   EXPECT_EQ(Names("*.*", ScanFilter::FilesAndDirectories), (NameList{".", "..", "d", "f.txt"}));
-  for (const DirEntry& entry : files_.Scan(dir_.path(), "*", ScanFilter::FilesAndDirectories)) {
+  for (const DirEntry& entry : files_.Scan(dir_.path(), "*", ScanFilter::FilesAndDirectories).value()) {
     EXPECT_EQ(entry.isDirectory, entry.name != "f.txt") << entry.name;
   }
-  EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*.*", ScanFilter::FilesAndDirectories).empty());
+  EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*.*", ScanFilter::FilesAndDirectories).failed());
 }
 
 TEST_F(FileSystemContract, WholeFilesRoundTripEveryByte) {
   const std::string bytes("\0\r\n\xff text\r", 10);
   ASSERT_TRUE(files_.WriteWholeFile(dir_ / "f.bin", bytes).ok());
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "f.bin").bytes, bytes);
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "f.bin").value(), bytes);
   // A second write empties the file first.
   ASSERT_TRUE(files_.WriteWholeFile(dir_ / "f.bin", "ab").ok());
   EXPECT_EQ(dir_.Read("f.bin"), "ab");
@@ -79,39 +79,41 @@ TEST_F(FileSystemContract, WholeFilesRoundTripEveryByte) {
 }
 
 TEST_F(FileSystemContract, FailuresCarryTheirKind) {
-  const ReadOutcome missing = files_.ReadWholeFile(dir_ / "missing.txt");
-  EXPECT_EQ(missing.error.kind, OsErrorKind::FileNotFound);
-  EXPECT_FALSE(missing.error.description.empty());
-  EXPECT_TRUE(files_.ReadWholeFile(dir_.path()).error.failed());  // a directory
+  const Result<std::string> missing = files_.ReadWholeFile(dir_ / "missing.txt");
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.error().kind, OsErrorKind::FileNotFound);
+  EXPECT_FALSE(missing.error().description.empty());
+  EXPECT_EQ(missing.error().subject, dir_ / "missing.txt");
+  EXPECT_TRUE(files_.ReadWholeFile(dir_.path()).failed());  // a directory
 
-  const WriteOutcome noDir = files_.WriteWholeFile(dir_ / "a/b.txt", "x");
-  EXPECT_EQ(noDir.stage, WriteOutcome::Stage::Create);
-  EXPECT_TRUE(noDir.error.failed());
+  const Status noDir = files_.WriteWholeFile(dir_ / "a/b.txt", "x");
+  ASSERT_TRUE(noDir.failed());
+  EXPECT_EQ(noDir.error().step, OsStep::Create);
 
-  EXPECT_FALSE(files_.MakeDirectory(dir_ / "new"));
-  EXPECT_EQ(files_.MakeDirectory(dir_ / "new").kind, OsErrorKind::AlreadyExists);
-  EXPECT_EQ(files_.MakeDirectory(dir_ / "a/b").kind, OsErrorKind::PathNotFound);
+  EXPECT_TRUE(files_.MakeDirectory(dir_ / "new").ok());
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "new").error().kind, OsErrorKind::AlreadyExists);
+  EXPECT_EQ(files_.MakeDirectory(dir_ / "a/b").error().kind, OsErrorKind::PathNotFound);
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "a"));
 }
 
 TEST_F(FileSystemContract, RenameNeverReplacesAndDeleteTakesPlainFilesOnly) {
   dir_.Write("from", "1");
   dir_.Write("to", "2");
-  EXPECT_FALSE(files_.Rename(dir_ / "from", dir_ / "to"));
+  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "to").failed());
   EXPECT_EQ(dir_.Read("to"), "2");
-  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "moved"));
+  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "moved").ok());
   EXPECT_EQ(dir_.Read("moved"), "1");
-  EXPECT_FALSE(files_.Rename(dir_ / "from", dir_ / "again"));
+  EXPECT_TRUE(files_.Rename(dir_ / "from", dir_ / "again").failed());
 
   dir_.MakeDir("d");
-  EXPECT_FALSE(files_.RemoveFile(dir_ / "d"));
-  EXPECT_TRUE(files_.RemoveFile(dir_ / "moved"));
-  EXPECT_FALSE(files_.RemoveFile(dir_ / "moved"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "d").failed());
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "moved").ok());
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "moved").failed());
 
   dir_.Write("d/inside", "");
-  EXPECT_FALSE(files_.DeleteDirectory(dir_ / "d"));
-  ASSERT_TRUE(files_.RemoveFile(dir_ / "d/inside"));
-  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "d"));
+  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "d").failed());
+  ASSERT_TRUE(files_.RemoveFile(dir_ / "d/inside").ok());
+  EXPECT_TRUE(files_.DeleteDirectory(dir_ / "d").ok());
   EXPECT_FALSE(files_.DirectoryExists(dir_ / "d"));
 }
 
@@ -131,26 +133,27 @@ TEST_F(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorMovedNorDeleted)
   {
     const HeldOpenFile writer(dir_ / "held", HeldOpenFile::Mode::Writer);
     ASSERT_TRUE(writer.held());
-    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").error.kind, OsErrorKind::SharingViolation);
+    EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").error().kind, OsErrorKind::SharingViolation);
     EXPECT_FALSE(files_.WriteWholeFile(dir_ / "held", "x").ok());
-    EXPECT_FALSE(files_.Rename(dir_ / "held", dir_ / "taken"));
-    EXPECT_FALSE(files_.RemoveFile(dir_ / "held"));
+    EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken").failed());
+    EXPECT_TRUE(files_.RemoveFile(dir_ / "held").failed());
   }
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").bytes, "content");
-  EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken"));
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "held").value(), "content");
+  EXPECT_TRUE(files_.Rename(dir_ / "held", dir_ / "taken").ok());
 }
 
 TEST_F(FileSystemContract, AFileHeldByAReaderCanBeReadButNotWrittenMovedOrDeleted) {
   dir_.Write("read", "content");
   const HeldOpenFile reader(dir_ / "read", HeldOpenFile::Mode::Reader);
   ASSERT_TRUE(reader.held());
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "read").bytes, "content");
-  const WriteOutcome write = files_.WriteWholeFile(dir_ / "read", "x");
-  EXPECT_EQ(write.stage, WriteOutcome::Stage::Create);
-  EXPECT_EQ(write.error.kind, OsErrorKind::SharingViolation);
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "read").value(), "content");
+  const Status write = files_.WriteWholeFile(dir_ / "read", "x");
+  ASSERT_TRUE(write.failed());
+  EXPECT_EQ(write.error().step, OsStep::Create);
+  EXPECT_EQ(write.error().kind, OsErrorKind::SharingViolation);
   EXPECT_EQ(dir_.Read("read"), "content");
-  EXPECT_FALSE(files_.Rename(dir_ / "read", dir_ / "taken"));
-  EXPECT_FALSE(files_.RemoveFile(dir_ / "read"));
+  EXPECT_TRUE(files_.Rename(dir_ / "read", dir_ / "taken").failed());
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "read").failed());
 }
 
 TEST_F(FileSystemContract, AtomicReplacementLeavesOnlyTheNewFile) {
@@ -175,10 +178,10 @@ TEST_F(FileSystemContract, AReplacementOfAHeldFileIsAllOrNothing) {
     ASSERT_TRUE(writer.held());
     // POSIX renames over a held file; Windows refuses. Either way the old content is never
     // half replaced and no temporary file stays behind.
-    const WriteOutcome outcome =
+    const Status outcome =
         files_.ReplaceFileAtomically(dir_ / "target", "new", FileAccess::Default);
-    if (!outcome.ok()) {
-      EXPECT_EQ(outcome.stage, WriteOutcome::Stage::Create);
+    if (outcome.failed()) {
+      EXPECT_EQ(outcome.error().step, OsStep::Create);
     }
   }
   const std::string content = dir_.Read("target");

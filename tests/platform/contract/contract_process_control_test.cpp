@@ -29,7 +29,7 @@ class ProcessControlContract : public ::testing::Test {
   }
   ~ProcessControlContract() override {
     for (const ProcessId id : started_) {
-      processes_.Kill(id);
+      platform::IgnoreFailure(processes_.Kill(id));
       WaitUntil([&] { return !processes_.IsRunning(id); });
       processes_.Release(id);
     }
@@ -38,21 +38,21 @@ class ProcessControlContract : public ::testing::Test {
   // Starts the child on a request of that name and content, as the service does.
   ProcessId Start(const std::string& name, const std::string& content) {
     dir_.Write("link dir/" + name, content);
-    const std::optional<ProcessId> id =
+    const Result<ProcessId> id =
         processes_.Launch(program_, {dir_ / ("link dir/" + name), dir_ / "response dir/", "/k"});
-    EXPECT_TRUE(id.has_value()) << name;
-    if (id) started_.push_back(*id);
+    EXPECT_TRUE(id.ok()) << name;
+    if (id.ok()) started_.push_back(id.value());
     return id.value_or(0);
   }
 
   bool Listed(ProcessId id) {
-    const std::vector<ProcessId> ids = processes_.ListProcessIds();
+    const std::vector<ProcessId> ids = processes_.ListProcessIds().value();
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   }
 
   // An id that names no process now.
   ProcessId UnusedId() {
-    const std::vector<ProcessId> ids = processes_.ListProcessIds();
+    const std::vector<ProcessId> ids = processes_.ListProcessIds().value();
     ProcessId id = 100000000;
     while (std::find(ids.begin(), ids.end(), id) != ids.end()) id += 4;
     return id;
@@ -76,39 +76,36 @@ TEST_F(ProcessControlContract, ARunningChildIsListedNamedAndEndedByKill) {
   const ProcessId id = Start("never.hlt", "H\r\nTARNEX:NEVER\r\n");
   EXPECT_TRUE(processes_.IsRunning(id));
   EXPECT_TRUE(Listed(id));
-  EXPECT_EQ(processes_.ExeName(id), "contract child.exe");
-  processes_.Kill(id);
+  EXPECT_EQ(processes_.ExeName(id).value_or(""), "contract child.exe");
+  platform::IgnoreFailure(processes_.Kill(id));
   EXPECT_TRUE(WaitUntil([&] { return !processes_.IsRunning(id); }));
   EXPECT_FALSE(dir_.Exists("response dir/never.rest"));
 }
 
 TEST_F(ProcessControlContract, TheChildInheritsTheEnvironmentAsSetInProcess) {
   ProcessEnvironment& environment = NativePlatform().environment;
-  ASSERT_FALSE(environment.Set("KORVEL_CONTRACT_VALUE", "a b=c^d %e%"));
+  ASSERT_TRUE(environment.Set("KORVEL_CONTRACT_VALUE", "a b=c^d %e%").ok());
   const ProcessId id = Start("env.hlt", "H\r\nTARNEX:ENV=KORVEL_CONTRACT_VALUE\r\n");
-  environment.Set("KORVEL_CONTRACT_VALUE", "");
+  ASSERT_TRUE(environment.Set("KORVEL_CONTRACT_VALUE", "").ok());
   ASSERT_TRUE(WaitUntil([&] { return !processes_.IsRunning(id); }));
   EXPECT_EQ(dir_.Read("response dir/env.rest"), "OK\r\na b=c^d %e%\r\n");
 }
 
 TEST_F(ProcessControlContract, AProgramThatCannotBeStartedGivesNoId) {
-  EXPECT_FALSE(processes_.Launch(dir_ / "program dir/missing.exe", {}).has_value());
+  const Result<ProcessId> missing = processes_.Launch(dir_ / "program dir/missing.exe", {});
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.error().kind, OsErrorKind::FileNotFound);
   dir_.Write("program dir/text.exe", "not a program\n");
-  EXPECT_FALSE(processes_.Launch(dir_ / "program dir/text.exe", {}).has_value());
+  EXPECT_TRUE(processes_.Launch(dir_ / "program dir/text.exe", {}).failed());
 }
 
 TEST_F(ProcessControlContract, AnUnusedIdIsNotRunningHasNoNameAndSurvivesAKill) {
   const ProcessId id = UnusedId();
   EXPECT_FALSE(processes_.IsRunning(id));
-  EXPECT_EQ(processes_.ExeName(id), "");
-  processes_.Kill(id);
+  EXPECT_TRUE(processes_.ExeName(id).failed());
+  EXPECT_TRUE(processes_.Kill(id).failed());
   processes_.Release(id);  // not a child: nothing to let go
   EXPECT_FALSE(processes_.IsRunning(id));
-}
-
-TEST_F(ProcessControlContract, SwitchingTheDebugPrivilegeSucceeds) {
-  EXPECT_TRUE(processes_.SetPrivilege("SeDebugPrivilege", true));
-  EXPECT_TRUE(processes_.SetPrivilege("SeDebugPrivilege", false));
 }
 
 }  // namespace
