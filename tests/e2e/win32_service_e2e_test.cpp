@@ -144,6 +144,8 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
 
   const ProgramResult start = Net({"start", kName});
   ASSERT_EQ(start.exitCode, 0) << start.out << start.err;
+  // "net start" may return while the start is still pending.
+  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }, 30s)) << State();
   const SERVICE_STATUS running = Status();
   EXPECT_EQ(running.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(running.dwControlsAccepted,

@@ -1,8 +1,8 @@
-#include "platform/win32/win32_event_log.h"
+#include "win32/win32_event_log.h"
 
 #include <string>
 
-#include "platform/win32/win32_api.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform::win32 {
 namespace {

@@ -1,12 +1,13 @@
-#include "platform/win32/win32_service_host.h"
+#include "win32/win32_service_host.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
-#include "platform/win32/console_stop_channel.h"
-#include "platform/win32/scm_connection.h"
-#include "platform/win32/win32_api.h"
-#include "platform/win32/win32_error.h"
+#include "win32/console_stop_channel.h"
+#include "win32/scm_connection.h"
+#include "win32/win32_api.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -54,36 +55,40 @@ void Show(std::string_view text, UINT icon) {
 
 }  // namespace
 
-OsError Win32ServiceHost::Install(const ServiceDefinition& definition) {
+Status Win32ServiceHost::Install(const ServiceDefinition& definition) {
   const ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager.valid()) return LastError();
+  if (!manager.valid()) return LastError(definition.name);
   // The program path in quotes, so that a path with blanks names one file.
   const std::string command = "\"" + definition.programPath + "\"";
   const ScHandle service(::CreateServiceA(
       manager.get(), definition.name.c_str(), definition.displayName.c_str(), SERVICE_ALL_ACCESS,
       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
       nullptr, nullptr, nullptr, nullptr));
-  if (!service.valid()) return LastError();
-  return {};
+  if (!service.valid()) return LastError(definition.name);
+  return Ok();
 }
 
-OsError Win32ServiceHost::Uninstall(const std::string& name) {
+Status Win32ServiceHost::Uninstall(const std::string& name) {
   const ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  if (!manager.valid()) return LastError();
+  if (!manager.valid()) return LastError(name);
   const ScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
-  if (!service.valid()) return LastError();
+  if (!service.valid()) return LastError(name);
   // A running service is not stopped: the system removes it once it stops.
-  if (!::DeleteService(service.get())) return LastError();
-  return {};
+  if (!::DeleteService(service.get())) return LastError(name);
+  return Ok();
 }
 
-std::unique_ptr<ServiceConnection> Win32ServiceHost::ConnectService(const std::string& name,
-                                                                    OsError& error) {
-  return ScmConnection::Connect(name, error);
+Result<std::unique_ptr<ServiceConnection>> Win32ServiceHost::ConnectService(
+    const std::string& name) {
+  Result<std::unique_ptr<ScmConnection>> connection = ScmConnection::Connect(name);
+  if (connection.failed()) return connection.error();
+  return std::unique_ptr<ServiceConnection>(std::move(connection).value());
 }
 
-std::unique_ptr<ControlChannel> Win32ServiceHost::CatchConsoleStop(OsError& error) {
-  return ConsoleStopChannel::Create(error);
+Result<std::unique_ptr<ControlChannel>> Win32ServiceHost::CatchConsoleStop() {
+  Result<std::unique_ptr<ConsoleStopChannel>> channel = ConsoleStopChannel::Create();
+  if (channel.failed()) return channel.error();
+  return std::unique_ptr<ControlChannel>(std::move(channel).value());
 }
 
 void Win32ServiceHost::ShowInformation(std::string_view text) { Show(text, MB_ICONINFORMATION); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/service_host.h"
+#include "win32/win32_backend_only.h"
 
 namespace korvel::platform::win32 {
 
@@ -15,11 +16,10 @@ namespace korvel::platform::win32 {
 // program has one, so that scripted installs can read them.
 class Win32ServiceHost final : public ServiceHost {
  public:
-  OsError Install(const ServiceDefinition& definition) override;
-  OsError Uninstall(const std::string& name) override;
-  std::unique_ptr<ServiceConnection> ConnectService(const std::string& name,
-                                                    OsError& error) override;
-  std::unique_ptr<ControlChannel> CatchConsoleStop(OsError& error) override;
+  Status Install(const ServiceDefinition& definition) override;
+  Status Uninstall(const std::string& name) override;
+  Result<std::unique_ptr<ServiceConnection>> ConnectService(const std::string& name) override;
+  Result<std::unique_ptr<ControlChannel>> CatchConsoleStop() override;
   void ShowInformation(std::string_view text) override;
   void ShowError(std::string_view text) override;
   void ConsoleLine(std::string_view text) override;
