@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "relay/running_table.h"
+#include "relay/service_home.h"
 #include "relay/settings.h"
 
 namespace korvel::relay {
@@ -27,7 +28,7 @@ struct RelayContext {
   platform::Platform& platform;
   const WorkerSettings& settings;
   const std::vector<DirectoryPair>& pairs;
-  std::string executableDir;  // ends with the path delimiter
+  ServiceHome home;
   RunningTable& running;
   std::vector<PendingPublication>& pending;
   std::function<void(std::string_view)> trace;

@@ -14,15 +14,13 @@
 
 namespace korvel::relay {
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
-    : platform_(platform),
-      options_(std::move(options)),
-      executableDir_(util::DirectoryPart(options_.executablePath)) {}
+    : platform_(platform), options_(std::move(options)) {}
 
 RelayContext Worker::Context() {
   return RelayContext{platform_,
                       settings_,
                       pairs_,
-                      executableDir_,
+                      options_.home,
                       running_,
                       pending_,
                       [this](std::string_view line) { Trace(line); }};
@@ -58,7 +56,7 @@ void Worker::Execute() {
 // The error file holds the latest failure only. When it cannot be written, the failure is
 // handed to the observer instead and the worker carries on.
 void Worker::ReportFailure(const std::string& message) {
-  const std::string path = executableDir_ + std::string(protocol::kErrorFileName);
+  const std::string path = options_.home.stateDir + std::string(protocol::kErrorFileName);
   try {
     util::WriteFileText(platform_.files, path, message);
   } catch (...) {
@@ -73,7 +71,7 @@ void Worker::LoadSettings() {
   pairs_.clear();
 
   const std::vector<std::string> lines =
-      util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+      util::ReadFileLines(platform_.files, options_.home.settingsPath);
   // Environment entries come first: everything after may rely on them.
   const std::unique_ptr<platform::MachineEnvironment> machine =
       options_.openMachineEnvironment(ReadWorkerSettings(lines).environmentStore);
@@ -118,8 +116,8 @@ void Worker::KillAllClients() {
 }
 
 void Worker::SweepPsiStores() {
-  host::SweepPsiStores(platform_.files, platform_.clock, executableDir_, RunningPidTexts(running_),
-                       settings_.scanPause);
+  host::SweepPsiStores(platform_.files, platform_.clock, options_.home.stateDir,
+                       RunningPidTexts(running_), settings_.scanPause);
 }
 
 // Taken requests and raw responses of an earlier run have no child any more.

@@ -42,7 +42,6 @@ class Worker {
 
   platform::Platform& platform_;
   WorkerOptions options_;
-  std::string executableDir_;
   std::atomic<bool> terminateRequested_{false};
 
   WorkerSettings settings_;

@@ -63,7 +63,7 @@ class RelayTest : public ::testing::Test {
 
   Worker& MakeWorker() {
     WorkerOptions options;
-    options.executablePath = dir_ / "korvelholsvc";
+    options.home = HomeBesideExecutable(dir_ / "korvelholsvc");
     options.observer = &observer_;
     options.openMachineEnvironment = [this](const std::string&) {
       return std::make_unique<testing::FakeMachineEnvironment>(machine_);
@@ -82,8 +82,12 @@ class RelayTest : public ::testing::Test {
   }
 
   RelayContext Context() {
-    return RelayContext{platform_,   worker_->settings(), worker_->pairs(),
-                        dir_.path(), worker_->running(),  worker_->pending(),
+    return RelayContext{platform_,
+                        worker_->settings(),
+                        worker_->pairs(),
+                        HomeBesideExecutable(dir_ / "korvelholsvc"),
+                        worker_->running(),
+                        worker_->pending(),
                         {}};
   }
 
