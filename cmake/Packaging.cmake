@@ -1,7 +1,20 @@
 # What a package installs besides the programs and the man pages, and the packages themselves:
 # a Debian package through CPack on Linux (tools/build-deb.sh), an MSI through wixl for the
 # Windows build (tools/build-msi.sh).
-if(NOT WIN32)
+if(WIN32)
+  # Every program carries a version resource with the project's version.
+  enable_language(RC)
+  foreach(entry "korvelholsvc|Korvel HIC Online Service" "holclient|Korvel HIC Online client tool"
+                "tarnex|Stand-in child program for tests")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 KORVEL_RC_NAME)
+    list(GET entry 1 KORVEL_RC_DESCRIPTION)
+    set(KORVEL_RC_FILE "${KORVEL_RC_NAME}.exe")
+    set(rc ${CMAKE_BINARY_DIR}/packaging/${KORVEL_RC_NAME}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/version.rc.in ${rc} @ONLY)
+    target_sources(${KORVEL_RC_NAME} PRIVATE ${rc})
+  endforeach()
+else()
   # The packaged unit is the one /INSTALL writes, for the installed program, with the exchange
   # directories of the sample settings writable.
   add_executable(korvel_write_unit ${PROJECT_SOURCE_DIR}/packaging/write_unit.cpp)
