@@ -7,12 +7,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 msi=$("$root/tools/build-msi.sh" | tail -1)
-"$root/tools/install-deps.sh" wine64 wixl
+"$root/tools/install-deps.sh" wine64
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # A later version of the same product, for the upgrade.
-upgrade="$build/korvelholsvc-upgrade.msi"
-wixl -a x64 -D Version="${version%.*}.$((${version##*.} + 1))" -D BinDir="$build/bin" \
-  -D SourceDir="$root" -o "$upgrade" "$root/packaging/korvelholsvc.wxs"
+upgrade=$(KORVEL_MSI_VERSION="${version%.*}.$((${version##*.} + 1))" "$root/tools/build-msi.sh" | tail -1)
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
