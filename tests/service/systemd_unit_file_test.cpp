@@ -25,9 +25,10 @@ TEST(SystemdUnitFileTest, QuotesTheProgramPathSoSystemdRunsExactlyThatFile) {
 }
 
 TEST(SystemdUnitFileTest, DescribesAConfinedNotifyServiceStartedAtBoot) {
-  const std::optional<std::string> text =
-      UnitFileText({"KorvelHOLService", "Korvel HIC Online Service",
-                    "/usr/lib/korvelholsvc/korvelholsvc", {"/srv/hol/link", "/srv/hol/response"}});
+  const std::optional<std::string> text = UnitFileText({"KorvelHOLService",
+                                                        "Korvel HIC Online Service",
+                                                        "/usr/lib/korvelholsvc/korvelholsvc",
+                                                        {"/srv/hol/link", "/srv/hol/response"}});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text,
             "[Unit]\n"
