@@ -25,61 +25,33 @@ TEST(SystemdUnitFileTest, QuotesTheProgramPathSoSystemdRunsExactlyThatFile) {
 }
 
 TEST(SystemdUnitFileTest, DescribesAConfinedNotifyServiceStartedAtBoot) {
+  // How confined the unit is, systemd itself rates (tools/test-deb.sh); here what the service
+  // relies on.
   const std::optional<std::string> text = UnitFileText({"KorvelHOLService",
                                                         "Korvel HIC Online Service",
                                                         "/usr/lib/korvelholsvc/korvelholsvc",
                                                         {"/srv/hol/link", "/srv/hol/response"}});
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text,
-            "[Unit]\n"
-            "Description=Korvel HIC Online Service\n"
-            "Documentation=man:korvelholsvc(8) man:korvelholsvc.inf(5)\n"
-            "Wants=network-online.target\n"
-            "After=network-online.target\n"
-            "StartLimitIntervalSec=600\n"
-            "StartLimitBurst=5\n"
-            "\n"
-            "[Service]\n"
-            "Type=notify\n"
-            "ExecStart=\"/usr/lib/korvelholsvc/korvelholsvc\"\n"
-            "TimeoutStopSec=300\n"
-            "KillMode=mixed\n"
-            "Restart=on-failure\n"
-            "RestartSec=10\n"
-            "StateDirectory=korvelholsvc\n"
-            "StateDirectoryMode=0700\n"
-            "ConfigurationDirectory=korvelholsvc\n"
-            "WorkingDirectory=%S/korvelholsvc\n"
-            "ReadWritePaths=\"-/srv/hol/link\"\n"
-            "ReadWritePaths=\"-/srv/hol/response\"\n"
-            "UMask=0077\n"
-            "ProtectSystem=strict\n"
-            "ProtectHome=read-only\n"
-            "PrivateTmp=yes\n"
-            "PrivateDevices=yes\n"
-            "PrivateIPC=yes\n"
-            "PrivateMounts=yes\n"
-            "ProtectKernelTunables=yes\n"
-            "ProtectKernelModules=yes\n"
-            "ProtectKernelLogs=yes\n"
-            "ProtectControlGroups=yes\n"
-            "ProtectClock=yes\n"
-            "ProtectHostname=yes\n"
-            "NoNewPrivileges=yes\n"
-            "RestrictSUIDSGID=yes\n"
-            "RestrictNamespaces=yes\n"
-            "RestrictRealtime=yes\n"
-            "LockPersonality=yes\n"
-            "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
-            "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_FOWNER CAP_KILL\n"
-            "SystemCallArchitectures=native\n"
-            "SystemCallFilter=@system-service\n"
-            "SystemCallFilter=~@privileged\n"
-            "SystemCallErrorNumber=EPERM\n"
-            "\n"
-            "[Install]\n"
-            "WantedBy=multi-user.target\n"
-            "Alias=korvelholsvc.service\n");
+  EXPECT_THAT(*text, ::testing::StartsWith("[Unit]\nDescription=Korvel HIC Online Service\n"));
+  for (const char* line : {
+           "\n[Service]\nType=notify\nExecStart=\"/usr/lib/korvelholsvc/korvelholsvc\"\n",
+           "\nTimeoutStopSec=300\nKillMode=mixed\n",
+           // A crash loop ends in a failed unit.
+           "\nStartLimitIntervalSec=600\nStartLimitBurst=5\n",
+           "\nRestart=on-failure\n",
+           // The home that the service asks systemd for, and the children's working directory.
+           "\nStateDirectory=korvelholsvc\nStateDirectoryMode=0700\n",
+           "\nConfigurationDirectory=korvelholsvc\n",
+           "\nWorkingDirectory=%S/korvelholsvc\n",
+           "\nProtectSystem=strict\n",
+           "\nReadWritePaths=\"-/srv/hol/link\"\nReadWritePaths=\"-/srv/hol/response\"\n",
+           "\n[Install]\nWantedBy=multi-user.target\nAlias=korvelholsvc.service\n",
+       }) {
+    EXPECT_THAT(*text, ::testing::HasSubstr(line));
+  }
+  // The child needs the network and a Java runtime, whose compiler writes code.
+  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("PrivateNetwork=")));
+  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("MemoryDenyWriteExecute=")));
   EXPECT_THAT(UnitFileText({"S", "100% up", "/x", {}}).value_or(""),
               ::testing::HasSubstr("\nDescription=100%% up\n"));
   EXPECT_FALSE(UnitFileText({"S", "two\nlines", "/x", {}}).has_value());
