@@ -53,7 +53,7 @@ void BM_PassOverRequests(benchmark::State& state) {
     dir.Write(raw.substr(dir.path().size()), "OK\r\nanswer");
   });
   relay::WorkerOptions options;
-  options.executablePath = dir / "korvelholsvc";
+  options.home = relay::HomeBesideExecutable(dir / "korvelholsvc");
   relay::Worker worker(platform, options);
   worker.LoadSettings();
 

@@ -29,13 +29,13 @@ void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
   if (stored.failed()) throw Error(util::CannotCreateMessage(keyFilePath, stored.error()));
 }
 
-std::string Classify(platform::FileSystem& files, const std::string& executableDir,
+std::string Classify(platform::FileSystem& files, const std::string& stateDir,
                      const std::string& requestPath) {
   const std::vector<std::string> lines = util::ReadFileLines(files, requestPath);
 
   const std::string upperText = util::UpperAscii(util::JoinLinesCrLf(lines));
   if (IsLogRequest(upperText)) return std::string(protocol::kResultJavaLog);
-  const std::string keyFilePath = executableDir + std::string(protocol::kKeyFileName);
+  const std::string keyFilePath = stateDir + std::string(protocol::kKeyFileName);
   if (IsKeyReplacement(upperText)) {
     StoreKeyFile(files, keyFilePath, lines);
     return std::string(protocol::kResultRekey);
@@ -59,10 +59,10 @@ std::string Classify(platform::FileSystem& files, const std::string& executableD
 
 }  // namespace
 
-std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath) {
   try {
-    return Classify(files, executableDir, requestPath);
+    return Classify(files, stateDir, requestPath);
   } catch (const std::exception& failure) {
     return std::string(protocol::kErrorPrefix) + failure.what();
   }

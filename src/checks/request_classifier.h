@@ -11,10 +11,10 @@ namespace korvel::checks {
 // whose enciphered checksum matches its body, "ERROR\r\nFailed security check\r\n" when it
 // does not, or "ERROR\r\n" followed by the message of whatever failed. Never raises.
 //
-// executableDir ends with the path delimiter; the key file is executableDir + "cc.dat". A key
-// replacement writes the key file whole or not at all, readable by the service's own
-// account only.
-std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
+// stateDir, the service's state directory, ends with the path delimiter; the key file is
+// stateDir + "cc.dat". A key replacement writes the key file whole or not at all, readable by
+// the service's own account only.
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath);
 
 }  // namespace korvel::checks

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -13,6 +15,16 @@ struct ServiceDefinition {
   std::string name;         // the name the service manager knows it by
   std::string displayName;  // shown to people
   std::string programPath;  // full path of the executable to start
+  // Directories the service writes besides its own (the exchange directories), for a service
+  // manager that keeps the rest of the file system read-only for it.
+  std::vector<std::string> writableDirectories;
+};
+
+// The directories a service manager keeps for a service apart from its program: one for its
+// state, one for its configuration.
+struct ServiceDirectories {
+  std::string state;
+  std::string configuration;
 };
 
 // The states a service reports to the service manager.
@@ -71,7 +83,15 @@ class ServiceHost {
   // Catches the console's stop requests (interrupt, termination), each delivered as Stop.
   virtual Result<std::unique_ptr<ControlChannel>> CatchConsoleStop() = 0;
 
+  // The directories the service manager gives the service it runs (those it passed to this
+  // process, or else those an installed service will get); none where a service keeps its
+  // files beside its program.
+  virtual std::optional<ServiceDirectories> ManagedDirectories() = 0;
+
   // Messages for the person who ran the program (a message box, or standard output / error).
+  // Once unattended, messages go only where a script reads them (standard output / error),
+  // never into a window that waits for a click.
+  virtual void SetUnattended() = 0;
   virtual void ShowInformation(std::string_view text) = 0;
   virtual void ShowError(std::string_view text) = 0;
   // One line of progress for a person watching a console run.

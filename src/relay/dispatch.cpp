@@ -16,7 +16,7 @@ namespace {
 void StartChild(const RelayContext& context, std::size_t pairIndex, const std::string& takenName) {
   const DirectoryPair& pair = context.pairs[pairIndex];
   const host::ChildCommand command =
-      host::BuildChildCommand(context.executableDir, pair.linkDir, takenName, pair.responseDir);
+      host::BuildChildCommand(context.home.programDir, pair.linkDir, takenName, pair.responseDir);
   const platform::Result<platform::ProcessId> pid =
       context.platform.processes.Launch(command.program, command.arguments);
 
@@ -96,7 +96,7 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   if (files.Rename(queuedPath, takenPath).failed()) return;
   context.Trace("taken " + takenPath);
 
-  const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath);
+  const std::string result = checks::ClassifyRequest(files, context.home.stateDir, takenPath);
   if (result == protocol::kResultValid) {
     StartChild(context, pairIndex, takenName);
   } else if (result == protocol::kResultJavaLog) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "relay/service_home.h"
 
 namespace korvel::relay {
 
@@ -27,7 +28,7 @@ class WorkerObserver {
 };
 
 struct WorkerOptions {
-  std::string executablePath;          // settings, key file, error file and stores lie beside it
+  ServiceHome home;                    // where the child program, settings and state lie
   WorkerObserver* observer = nullptr;  // may be null
   // Opens the machine-wide environment store named by the settings (empty: the default).
   std::function<std::unique_ptr<platform::MachineEnvironment>(const std::string&)>

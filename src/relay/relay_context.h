@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "relay/running_table.h"
+#include "relay/service_home.h"
 #include "relay/settings.h"
 
 namespace korvel::relay {
@@ -31,7 +32,7 @@ struct RelayContext {
   platform::Platform& platform;
   const WorkerSettings& settings;
   const std::vector<DirectoryPair>& pairs;
-  std::string executableDir;  // ends with the path delimiter
+  ServiceHome home;
   RunningTable& running;
   std::vector<PendingPublication>& pending;
   // Requests set aside (paths), each reported once rather than in every pass.

@@ -15,15 +15,13 @@
 
 namespace korvel::relay {
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
-    : platform_(platform),
-      options_(std::move(options)),
-      executableDir_(util::DirectoryPart(options_.executablePath)) {}
+    : platform_(platform), options_(std::move(options)) {}
 
 RelayContext Worker::Context() {
   return RelayContext{platform_,
                       settings_,
                       pairs_,
-                      executableDir_,
+                      options_.home,
                       running_,
                       pending_,
                       setAside_,
@@ -61,7 +59,7 @@ void Worker::Execute() {
 // The error file holds the latest failure only. When it cannot be written, the failure is
 // handed to the observer instead and the worker carries on.
 void Worker::ReportFailure(const std::string& message) {
-  const std::string path = executableDir_ + std::string(protocol::kErrorFileName);
+  const std::string path = options_.home.stateDir + std::string(protocol::kErrorFileName);
   try {
     util::WriteFileText(platform_.files, path, message);
   } catch (...) {
@@ -74,7 +72,7 @@ void Worker::LoadSettings() {
   pairs_.clear();
   std::vector<std::string> lines;
   try {
-    lines = util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+    lines = util::ReadFileLines(platform_.files, options_.home.settingsPath);
   } catch (...) {
     // No pairs to recover: every child still ends, and the stores go.
     KillAllClients();
@@ -122,8 +120,8 @@ void Worker::KillAllClients() {
 }
 
 void Worker::SweepPsiStores() {
-  host::SweepPsiStores(platform_.files, platform_.clock, executableDir_, RunningPidTexts(running_),
-                       settings_.scanPause);
+  host::SweepPsiStores(platform_.files, platform_.clock, options_.home.stateDir,
+                       RunningPidTexts(running_), settings_.scanPause);
 }
 
 // Every request in flight gets its answer: complete raw responses are staged while their

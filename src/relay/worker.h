@@ -50,7 +50,6 @@ class Worker {
 
   platform::Platform& platform_;
   WorkerOptions options_;
-  std::string executableDir_;
   std::atomic<bool> terminateRequested_{false};
   std::atomic<bool> abandoned_{false};
 

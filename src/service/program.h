@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/event_log.h"
+#include "platform/file_system.h"
 #include "platform/service_host.h"
 #include "relay/hicol_thread.h"
 #include "service/service_worker.h"
@@ -16,9 +17,12 @@ namespace korvel::service {
 struct ProgramSetting {
   platform::ServiceHost& host;
   platform::EventLog& events;
+  platform::FileSystem& files;
   std::string executablePath;
-  // Creates and starts the worker, reporting to observer; called by ServiceStart.
-  std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer)> startWorker;
+  // Creates and starts the worker with its home, reporting to observer; called by ServiceStart.
+  std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer,
+                                               const relay::ServiceHome& home)>
+      startWorker;
 };
 
 // The program: reads the switches from the arguments after the program name, then installs,

@@ -10,7 +10,7 @@ namespace korvel::protocol {
 inline constexpr std::string_view kServiceName = "KorvelHOLService";
 inline constexpr std::string_view kDisplayName = "Korvel HIC Online Service";
 
-// Files beside the executable.
+// Files of the service: beside the executable, or in the directories a service manager gives.
 inline constexpr std::string_view kSettingsExtension = ".inf";
 inline constexpr std::string_view kKeyFileName = "cc.dat";
 inline constexpr std::string_view kErrorFileName = "error.txt";

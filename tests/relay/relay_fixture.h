@@ -64,7 +64,7 @@ class RelayTest : public ::testing::Test {
 
   Worker& MakeWorker() {
     WorkerOptions options;
-    options.executablePath = dir_ / "korvelholsvc";
+    options.home = HomeBesideExecutable(dir_ / "korvelholsvc");
     options.observer = &observer_;
     options.openMachineEnvironment = [this](const std::string&) {
       return std::make_unique<testing::FakeMachineEnvironment>(machine_);

@@ -138,6 +138,8 @@ class FakeServiceHost final : public platform::ServiceHost {
     probe_.events.push_back("catch console stop");
     return std::unique_ptr<platform::ControlChannel>(std::make_unique<FakeChannel>(probe_));
   }
+  std::optional<platform::ServiceDirectories> ManagedDirectories() override { return managed; }
+  void SetUnattended() override { unattended = true; }
   void ShowInformation(std::string_view text) override { information.emplace_back(text); }
   void ShowError(std::string_view text) override { errors.emplace_back(text); }
   void ConsoleLine(std::string_view text) override { consoleLines.emplace_back(text); }
@@ -149,6 +151,8 @@ class FakeServiceHost final : public platform::ServiceHost {
   std::vector<std::string> information;
   std::vector<std::string> errors;
   std::vector<std::string> consoleLines;
+  std::optional<platform::ServiceDirectories> managed;
+  bool unattended = false;
 
  private:
   ServiceProbe& probe_;

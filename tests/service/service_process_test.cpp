@@ -30,11 +30,12 @@ class ProgramTest : public ::testing::Test {
     home_ = fs::path(program_).parent_path().string() + "/";
   }
 
-  void WriteSettings() {
+  // The settings file, beside the program unless named otherwise.
+  void WriteSettings(const std::string& file = "korvelholsvc.inf") {
     dir_.MakeDir("link/control");
     dir_.MakeDir("response/control");
-    dir_.Write("korvelholsvc.inf", "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
-                                       "response\nFILEINTERVAL=20\n");
+    dir_.Write(file, "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
+                         "response\nFILEINTERVAL=20\n");
   }
 
   testing::ProgramResult Run(std::vector<std::string> arguments,
@@ -55,31 +56,27 @@ class InstallTest : public ProgramTest {
     dir_.MakeDir("units");
   }
   testing::ProgramResult Switches(std::vector<std::string> arguments) {
-    return Run(arguments, {{"KORVEL_UNIT_DIR", dir_ / "units"}});
+    return Run(arguments,
+               {{"KORVEL_UNIT_DIR", dir_ / "units"}, {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   }
   std::string Unit() const { return dir_.Read("units/KorvelHOLService.service"); }
   bool UnitExists() const { return dir_.Exists("units/KorvelHOLService.service"); }
 };
 
 TEST_F(InstallTest, InstallWritesTheUnitAndUninstallRemovesIt) {
+  WriteSettings("etc/korvelholsvc.inf");
   const testing::ProgramResult installed = Switches({"/INSTALL"});
   EXPECT_EQ(installed.exitCode, 0);
   EXPECT_EQ(installed.out, "Service installed successfully\n");
   EXPECT_EQ(installed.err, "");
-  EXPECT_EQ(Unit(),
-            "[Unit]\n"
-            "Description=Korvel HIC Online Service\n"
-            "\n"
-            "[Service]\n"
-            "Type=notify\n"
-            "ExecStart=\"" +
-                program_ +
-                "\"\n"
-                "TimeoutStopSec=300\n"
-                "KillMode=mixed\n"
-                "\n"
-                "[Install]\n"
-                "WantedBy=multi-user.target\n");
+  // The unit runs exactly this program, confined, with the exchange directories of the
+  // settings in the configuration directory writable.
+  const std::string unit = Unit();
+  EXPECT_THAT(unit, StartsWith("[Unit]\nDescription=Korvel HIC Online Service\n"));
+  EXPECT_THAT(unit, HasSubstr("\nExecStart=\"" + program_ + "\"\n"));
+  EXPECT_THAT(unit, HasSubstr("\nProtectSystem=strict\n"));
+  EXPECT_THAT(unit, HasSubstr("\nReadWritePaths=\"-" + home_ + "link\"\nReadWritePaths=\"-" +
+                              home_ + "response\"\n"));
   EXPECT_EQ(fs::status(dir_ / "units/KorvelHOLService.service").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
@@ -132,14 +129,22 @@ TEST_F(InstallTest, TheBareWordIsNoSwitch) {
   EXPECT_FALSE(UnitExists());
 }
 
-// Run as systemd runs it: with a notification socket that the test reads.
+// Run as systemd runs it: with a notification socket that the test reads, and the state and
+// configuration directories that the unit asks for.
 class ServiceProcessTest : public ProgramTest {
  protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir_.MakeDir("state");
+    dir_.MakeDir("etc");
+  }
   void Start() {
     socket_ = std::make_unique<testing::NotifySocket>(dir_ / "notify");
     service_ = std::make_unique<testing::BackgroundProgram>(
         program_, std::vector<std::string>{}, dir_ / "service.err",
-        std::map<std::string, std::string>{{"NOTIFY_SOCKET", dir_ / "notify"}});
+        std::map<std::string, std::string>{{"NOTIFY_SOCKET", dir_ / "notify"},
+                                           {"STATE_DIRECTORY", dir_ / "state"},
+                                           {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   }
   void ExpectMessage(const std::string& text) {
     EXPECT_TRUE(socket_->AwaitMessageWith(text, kPatience))
@@ -152,7 +157,7 @@ class ServiceProcessTest : public ProgramTest {
 };
 
 TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
-  WriteSettings();
+  WriteSettings("etc/korvelholsvc.inf");
   Start();
   ExpectMessage("STATUS=Starting");
   ExpectMessage("READY=1");
@@ -163,17 +168,19 @@ TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
   service_->Signal(SIGTERM);
   ExpectMessage("STOPPING=1");
   EXPECT_EQ(End(), 0);
-  EXPECT_FALSE(dir_.Exists("error.txt")) << dir_.Read("error.txt");
+  EXPECT_FALSE(dir_.Exists("state/error.txt")) << dir_.Read("state/error.txt");
 }
 
 TEST_F(ServiceProcessTest, AWorkerThatCannotStartEndsTheServiceWithAFailure) {
-  Start();  // no settings file beside the program
+  WriteSettings();  // beside the program, where a service under systemd does not look
+  Start();
   ExpectMessage("READY=1");
   ExpectMessage("STOPPING=1");
   EXPECT_EQ(End(), 1);
-  ASSERT_TRUE(dir_.Exists("error.txt"));
-  EXPECT_THAT(dir_.Read("error.txt"),
-              StartsWith("Cannot open file \"" + home_ + "korvelholsvc.inf\"."));
+  ASSERT_TRUE(dir_.Exists("state/error.txt"));
+  EXPECT_THAT(dir_.Read("state/error.txt"),
+              StartsWith("Cannot open file \"" + dir_ / "etc/korvelholsvc.inf\"."));
+  EXPECT_FALSE(dir_.Exists("error.txt"));
 }
 
 TEST_F(ServiceProcessTest, StartedByHandItShowsNothingAndEndsWithAFailure) {
@@ -211,7 +218,10 @@ TEST_F(ConsoleProcessTest, RunsUntilInterruptedOrTerminatedThenStopsTheWorker) {
 }
 
 TEST_F(ConsoleProcessTest, AWorkerThatCannotStartEndsTheRunWithAFailure) {
-  const testing::ProgramResult outcome = Run({"-console"});
+  // In the console everything lies beside the program, whatever directories systemd names.
+  const testing::ProgramResult outcome =
+      Run({"-console"},
+          {{"STATE_DIRECTORY", dir_ / "state"}, {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_THAT(outcome.err, HasSubstr("Service failed on start: Cannot open file \"" + home_ +
                                      "korvelholsvc.inf\""));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "service/program.h"
 #include "service_fakes.h"
 #include "support/native_path.h"
@@ -20,11 +21,12 @@ using Entry = testing::FakeEventLog::Entry;
 class ServiceRunTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> arguments = {}) {
-    const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
-                                 [this](relay::WorkerObserver& observer) {
-                                   observer_ = &observer;
-                                   return testing::FakeWorkerFactory(probe_)();
-                                 }};
+    const ProgramSetting setting{
+        host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
+        [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
+          observer_ = &observer;
+          return testing::FakeWorkerFactory(probe_)();
+        }};
     return RunProgram(arguments, setting);
   }
 
@@ -34,6 +36,7 @@ class ServiceRunTest : public ::testing::Test {
 
   testing::ServiceProbe probe_;
   testing::FakeServiceHost host_{probe_};
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   FakeEventLog events_;
   relay::WorkerObserver* observer_ = nullptr;
 };
@@ -71,10 +74,11 @@ TEST_F(ServiceRunTest, ReportsEachControlRequestAndStopsTheWorkerOnStop) {
 }
 
 TEST_F(ServiceRunTest, AFailedStartIsLoggedAndTheServiceStopsWithAFailure) {
-  const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
-                               [](relay::WorkerObserver&) -> std::unique_ptr<ServiceWorker> {
-                                 throw Error("Thread creation error: Out of memory");
-                               }};
+  const ProgramSetting setting{
+      host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
+      [](relay::WorkerObserver&, const relay::ServiceHome&) -> std::unique_ptr<ServiceWorker> {
+        throw Error("Thread creation error: Out of memory");
+      }};
   EXPECT_EQ(RunProgram({}, setting), 1);
   EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService", "StartPending", "Stopped(1)"));
   EXPECT_THAT(events_.entries,

@@ -34,6 +34,15 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+// The first directory of a list that systemd passes in an environment variable ("a:b" when
+// a unit names several); fallback when it passed none.
+std::string GivenDirectory(const char* variable, const std::string& fallback) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || value[0] == '\0') return fallback;
+  const std::string list(value);
+  return list.substr(0, list.find(':'));
+}
+
 OsError InvalidArgument(const std::string& name) { return ErrnoError(EINVAL, name); }
 
 // Creates the file only when none exists, so an installed service is never overwritten.
@@ -183,6 +192,19 @@ Result<std::unique_ptr<ControlChannel>> SystemdServiceHost::CatchConsoleStop() {
   if (channel.failed()) return channel.error();
   return std::unique_ptr<ControlChannel>(std::move(channel).value());
 }
+
+// systemd passes the directories of StateDirectory= and ConfigurationDirectory= to the
+// service; outside the service (at /INSTALL), they are the ones the unit file asks for.
+std::optional<ServiceDirectories> SystemdServiceHost::ManagedDirectories() {
+  return ServiceDirectories{
+      GivenDirectory("STATE_DIRECTORY",
+                     std::string(kStateRoot) + std::string(kServiceDirectoryName)),
+      GivenDirectory("CONFIGURATION_DIRECTORY",
+                     std::string(kConfigurationRoot) + std::string(kServiceDirectoryName))};
+}
+
+// Messages go to standard output and error anyway.
+void SystemdServiceHost::SetUnattended() {}
 
 void SystemdServiceHost::ShowInformation(std::string_view text) { WriteLine(STDOUT_FILENO, text); }
 

@@ -47,13 +47,27 @@ void ToStandardError(std::string_view text) {
   ::WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void Show(std::string_view text, UINT icon) {
-  ToStandardError(text);
-  const std::string message(text);
-  ::MessageBoxA(nullptr, message.c_str(), Caption().c_str(), MB_OK | MB_SETFOREGROUND | icon);
+// Whether a person can see windows of this process: a service, or a program started by one,
+// runs on a window station that no one sees, where a message box would wait for ever.
+bool OnVisibleWindowStation() {
+  const HWINSTA station = ::GetProcessWindowStation();
+  if (station == nullptr) return false;
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!::GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
+    return false;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 }  // namespace
+
+void Win32ServiceHost::Show(std::string_view text, unsigned icon) const {
+  ToStandardError(text);
+  if (unattended_ || !OnVisibleWindowStation()) return;
+  const std::string message(text);
+  ::MessageBoxA(nullptr, message.c_str(), Caption().c_str(), MB_OK | MB_SETFOREGROUND | icon);
+}
 
 Status Win32ServiceHost::Install(const ServiceDefinition& definition) {
   const ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
@@ -90,6 +104,10 @@ Result<std::unique_ptr<ControlChannel>> Win32ServiceHost::CatchConsoleStop() {
   if (channel.failed()) return channel.error();
   return std::unique_ptr<ControlChannel>(std::move(channel).value());
 }
+
+std::optional<ServiceDirectories> Win32ServiceHost::ManagedDirectories() { return std::nullopt; }
+
+void Win32ServiceHost::SetUnattended() { unattended_ = true; }
 
 void Win32ServiceHost::ShowInformation(std::string_view text) { Show(text, MB_ICONINFORMATION); }
 
