@@ -50,7 +50,8 @@ void FinishRequest(const RelayContext& context, std::size_t r) {
       if (PublishResponse(context, row.pairIndex, rawPath) == PublishResult::NotStaged) return;
     } else {
       const bool timedOut = ChildRuns(context, row);
-      context.Trace((timedOut ? "timed out " : "no answer from child for ") + row.runningFile);
+      context.Handover((timedOut ? "timed out " : "no answer from child for ") + row.runningFile,
+                       context.pairs[row.pairIndex], row.runningFile);
       // Whatever squats on the raw response's name without being a plain file (a link, a
       // fifo) must not receive the service's own answer.
       context.platform.files.DeleteFile(rawPath);

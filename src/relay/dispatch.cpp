@@ -27,8 +27,9 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
   row.pairIndex = pairIndex;
   context.running.push_back(row);
 
-  context.Trace(pid ? "started " + command.displayText + " as process " + util::DecimalText(*pid)
-                    : "could not start " + command.displayText);
+  context.Handover(pid ? "started " + command.displayText + " as process " + util::DecimalText(*pid)
+                       : "could not start " + command.displayText,
+                   pair, takenName);
 }
 
 // Writes an in-process answer as the raw response, publishes it and drops the taken request.
@@ -76,7 +77,7 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
     // A leftover raw response of an earlier request of this name is never this one's answer.
     files.DeleteFile(rawPath);
     files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath);
-    context.Trace("taken " + takenPath);
+    context.Handover("taken " + takenPath, pair, takenName);
 
     const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath);
     if (result == protocol::kResultValid) {
@@ -87,10 +88,10 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
           diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
                                       context.settings.scanPause));
     } else if (result == protocol::kResultRekey) {
-      context.Trace("stored new keys from " + takenPath);
+      context.Handover("stored new keys from " + takenPath, pair, takenName);
       AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);
     } else {
-      context.Trace("answered " + takenPath + ": " + ErrorSummary(result));
+      context.Handover("answered " + takenPath + ": " + ErrorSummary(result), pair, takenName);
       AnswerInProcess(context, pairIndex, rawPath, takenPath, result);
     }
   }

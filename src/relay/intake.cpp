@@ -15,7 +15,7 @@ std::vector<std::string> ScanRequests(const RelayContext& context, const std::st
 void Queue(const RelayContext& context, const DirectoryPair& pair, const std::string& name) {
   const std::string target = pair.linkDir + util::ChangeFileExt(name, protocol::kQueuedExt);
   if (context.platform.files.Rename(pair.linkDir + name, target)) {
-    context.Trace("queued " + target);
+    context.Handover("queued " + target, pair, util::FileNamePart(target));
   }
 }
 
@@ -34,7 +34,7 @@ void PromoteRequests(const RelayContext& context, const DirectoryPair& pair) {
     if (context.settings.keepHlf) {
       const std::string target = pair.linkDir + util::ChangeFileExt(name, protocol::kQueuedExt);
       util::WriteFileText(files, target, util::ReadFileText(files, pair.linkDir + name));
-      context.Trace("queued copy " + target);
+      context.Handover("queued copy " + target, pair, util::FileNamePart(target));
     } else {
       Queue(context, pair, name);
     }

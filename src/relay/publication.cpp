@@ -27,7 +27,8 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
     files.DeleteFile(entry.finalPath);
     if (!files.Rename(entry.stagedPath, entry.finalPath)) return false;
     entry.needsFinalName = false;
-    context.Trace("published " + entry.finalPath);
+    context.Handover("published " + entry.finalPath, context.pairs[entry.pairIndex],
+                     util::FileNamePart(entry.finalPath));
   }
   if (entry.needsMarker) {
     const std::string marker =

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "relay/running_table.h"
 #include "relay/settings.h"
+#include "relay/worker_events.h"
 
 namespace korvel::relay {
 
@@ -31,9 +32,15 @@ struct RelayContext {
   RunningTable& running;
   std::vector<PendingPublication>& pending;
   std::function<void(std::string_view)> trace;
+  std::function<void(const RequestHandover&)> handover;
 
   void Trace(std::string_view line) const {
     if (trace) trace(line);
+  }
+  // A request reached a new state: the trace line, and the event for the observer.
+  void Handover(std::string_view line, const DirectoryPair& pair, std::string_view fileName) const {
+    Trace(line);
+    if (handover) handover(RequestHandover{line, pair, fileName});
   }
 };
 

@@ -25,7 +25,10 @@ RelayContext Worker::Context() {
                       executableDir_,
                       running_,
                       pending_,
-                      [this](std::string_view line) { Trace(line); }};
+                      [this](std::string_view line) { Trace(line); },
+                      [this](const RequestHandover& handover) {
+                        if (options_.observer != nullptr) options_.observer->Handover(handover);
+                      }};
 }
 
 void Worker::Trace(std::string_view line) {
@@ -40,10 +43,12 @@ void Worker::Execute() {
     while (!TerminateRequested()) {
       try {
         RunPass();
+        ReportPassEnd(nullptr, 0);
       } catch (...) {
         const std::string message = CurrentFailureMessage();
         Trace("pass failed: " + message);
         ReportFailure(message);
+        ReportPassEnd(&message, CurrentFailureCode());
       }
     }
     ShutDownWork();
@@ -67,13 +72,19 @@ void Worker::ReportFailure(const std::string& message) {
   }
 }
 
+void Worker::ReportPassEnd(const std::string* failure, int failureCode) {
+  if (options_.observer == nullptr) return;
+  options_.observer->PassEnded(
+      PassReport{pairs_, running_, platform_.clock.TickCount(), failure, failureCode});
+}
+
 void Worker::LoadSettings() {
   KillAllClients();
   SweepPsiStores();
   pairs_.clear();
 
   const std::vector<std::string> lines =
-      util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+      ReadSettingsLines(platform_.files, SettingsPath(options_.executablePath));
   // Environment entries come first: everything after may rely on them.
   const std::unique_ptr<platform::MachineEnvironment> machine =
       options_.openMachineEnvironment(ReadWorkerSettings(lines).environmentStore);
@@ -84,6 +95,7 @@ void Worker::LoadSettings() {
   CleanLeftovers();
   AdoptStagedResponses();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
+  if (options_.observer != nullptr) options_.observer->Started(settings_, pairs_);
 }
 
 void Worker::RunPass() {
@@ -107,6 +119,7 @@ void Worker::ShutDownWork() {
   CleanLeftovers();
   pairs_.clear();
   Trace("stopped");
+  if (options_.observer != nullptr) options_.observer->Stopped();
 }
 
 void Worker::KillAllClients() {

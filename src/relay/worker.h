@@ -38,6 +38,7 @@ class Worker {
   void CleanLeftovers();
   void AdoptStagedResponses();
   void ReportFailure(const std::string& message);
+  void ReportPassEnd(const std::string* failure, int failureCode);
   void Trace(std::string_view line);
 
   platform::Platform& platform_;

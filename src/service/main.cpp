@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::ServiceHost> host = platform::NativeServiceHost();
   const std::string executablePath = platform::ExecutablePath();
   const service::ProgramSetting setting{
-      *host, platform.events, executablePath, [&](relay::WorkerObserver& observer) {
+      *host, platform.events, executablePath,
+      [&](relay::WorkerObserver& observer) {
         return service::StartHicolWorker(platform, relay::WorkerOptions{executablePath, &observer});
-      }};
+      },
+      &platform.files};
   return service::RunProgram(arguments, setting);
 }

@@ -73,6 +73,9 @@ class ServiceRun {
         return false;
       case ControlKind::Custom:
         return false;
+      case ControlKind::Reload:
+        events_.Information(protocol::kServiceName, kReloadIgnoredText);
+        return false;
     }
     return false;
   }
@@ -112,6 +115,8 @@ std::string ControlFailureText(const ControlRequest& request, std::string_view m
       return FailedOn("interrogate", message);
     case ControlKind::Shutdown:
       return FailedOn("shutdown", message);
+    case ControlKind::Reload:
+      return FailedOn("reload", message);
     case ControlKind::Custom:
       break;
   }
@@ -126,10 +131,16 @@ int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
   std::unique_ptr<platform::ServiceConnection> connection =
       host.ConnectService(std::string(protocol::kServiceName), error);
   if (!connection) {
-    events.Error(executableFileName, error.description);
+    // Started by hand there is no service to speak of, so the entry goes under the program's
+    // name, and the person who started it reads it too; a failure after the manager started
+    // the service goes under the service's name.
+    const bool byHand = error.subject.empty();
+    events.Error(byHand ? executableFileName : std::string(protocol::kServiceName),
+                 error.description);
+    if (byHand) host.ConsoleLine(error.description);
     return 1;
   }
-  const MonitorAttachment attachment(monitor, *connection);
+  const MonitorAttachment attachment(monitor, *connection, connection.get());
   return ServiceRun(*connection, events, module, monitor).Run();
 }
 

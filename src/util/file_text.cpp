@@ -38,7 +38,7 @@ std::string CannotCreateMessage(const std::string& path, const platform::OsError
 
 std::string ReadFileText(platform::FileSystem& files, const std::string& path) {
   platform::ReadOutcome outcome = files.ReadWholeFile(path);
-  if (outcome.error) throw Error(CannotOpenMessage(path, outcome.error));
+  if (outcome.error) throw Error(CannotOpenMessage(path, outcome.error), outcome.error.code);
   return std::move(outcome.bytes);
 }
 
@@ -50,14 +50,14 @@ void WriteFileText(platform::FileSystem& files, const std::string& path, std::st
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
     const platform::OsError error = files.CreateDirectory(dir);
-    if (error) throw Error(DirectoryCreationMessage(error));
+    if (error) throw Error(DirectoryCreationMessage(error), error.code);
   }
   const platform::WriteOutcome outcome = files.WriteWholeFile(path, text);
   switch (outcome.stage) {
     case platform::WriteOutcome::Stage::Done:
       return;
     case platform::WriteOutcome::Stage::Create:
-      throw Error(CannotCreateMessage(path, outcome.error));
+      throw Error(CannotCreateMessage(path, outcome.error), outcome.error.code);
     case platform::WriteOutcome::Stage::Write:
       throw Error("Stream write error");
   }

@@ -113,6 +113,34 @@ TEST_F(RelayTest, AFailureEndsOnlyThePassAndTheErrorFileKeepsTheLatest) {
                              testing::MissingFileText());
 }
 
+TEST_F(RelayTest, TheObserverHearsOfStartPassesHandOversAndStop) {
+  // KEEPHLF copies the request file: a marker without its request file fails the first pass.
+  Settings("KEEPHLF=Y\n");
+  Worker& worker = MakeWorker();
+  dir_.Write("link/control/ghost.hlf", "");
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall&) {
+    dir_.Write("response/r.rest", "OK\r\nanswer");
+  });
+  int intervals = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms != 500) return;
+    if (++intervals == 1) Drop("r", ValidRequest());
+    if (intervals == 2) worker.Terminate();
+  });
+  worker.Execute();
+  const std::string link = dir_ / "link/";
+  EXPECT_EQ(observer_.events,
+            (std::vector<std::string>{"started 1",
+                                      "pass failed: Cannot open file \"" + dir_ / "link/ghost.hlf" +
+                                          "\". " + testing::MissingFileText(),
+                                      "pass completed", "handover r.hlq of " + link,
+                                      "handover r.hlt of " + link, "handover r.hlt of " + link,
+                                      "handover r.resp of " + link, "pass completed", "stopped"}));
+  ASSERT_EQ(observer_.failureCodes.size(), 3u);
+  EXPECT_NE(observer_.failureCodes[0], 0) << "the system's error number of the failed read";
+  EXPECT_EQ(observer_.failureCodes[1], 0);
+}
+
 TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
   dir_.MakeDir("error.txt");  // a directory cannot be written as a file
   Settings("KEEPHLF=Y\n");

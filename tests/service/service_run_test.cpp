@@ -50,6 +50,15 @@ TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
   EXPECT_TRUE(host_.errors.empty());
 }
 
+TEST_F(ServiceRunTest, AControlHandlerThatCannotBeRegisteredIsLoggedUnderTheServiceName) {
+  probe_.connectError = {platform::OsErrorKind::Other, 1063, "The handler could not be registered",
+                         "KorvelHOLService"};
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(probe_.workersCreated, 0);
+  EXPECT_THAT(events_.entries, ElementsAre(Entry{"error", "KorvelHOLService",
+                                                 "The handler could not be registered"}));
+}
+
 TEST_F(ServiceRunTest, ABareSwitchWordRunsAsAService) {
   probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager"};
   EXPECT_EQ(Run({"INSTALL"}), 1);

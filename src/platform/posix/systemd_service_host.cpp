@@ -76,7 +76,7 @@ const char* NotifyText(ServiceState state) {
     case ServiceState::StartPending:
       return "STATUS=Starting";
     case ServiceState::Running:
-      return "READY=1\nSTATUS=Running";
+      return "STATUS=Running";
     case ServiceState::PausePending:
       return "STATUS=Pausing";
     case ServiceState::Paused:
@@ -89,6 +89,13 @@ const char* NotifyText(ServiceState state) {
       return "STATUS=Stopped";
   }
   return "STATUS=Unknown";
+}
+
+OsError Notify(const std::string& text) {
+  const int r = sd_notify(0, text.c_str());
+  if (r < 0) return ErrnoError(-r);
+  if (r == 0) return ErrnoError(ENOTCONN);
+  return {};
 }
 
 class SystemdConnection final : public ServiceConnection {
@@ -104,10 +111,18 @@ class SystemdConnection final : public ServiceConnection {
     if (state == ServiceState::Stopped && exitCode != 0) {
       text += " (exit status " + std::to_string(exitCode) + ")";
     }
-    const int r = sd_notify(0, text.c_str());
-    if (r < 0) return ErrnoError(-r);
-    if (r == 0) return ErrnoError(ENOTCONN);
-    return {};
+    return Notify(text);
+  }
+
+  // Readiness waits for the worker's settings, so that a start-up failure fails the start.
+  Status ReportReady() override {
+    if (OsError failure = Notify("READY=1")) return failure;
+    return Ok();
+  }
+
+  Status ReportActivity(std::string_view text) override {
+    if (OsError failure = Notify("STATUS=" + std::string(text))) return failure;
+    return Ok();
   }
 
  private:
@@ -168,7 +183,8 @@ std::unique_ptr<ServiceConnection> SystemdServiceHost::ConnectService(const std:
   auto channel = SignalControlChannel::Create({{SIGTERM, ControlKind::Stop},
                                                {SIGINT, ControlKind::Stop},
                                                {SIGTSTP, ControlKind::Pause},
-                                               {SIGCONT, ControlKind::Continue}},
+                                               {SIGCONT, ControlKind::Continue},
+                                               {SIGHUP, ControlKind::Reload}},
                                               error);
   if (!channel) return nullptr;
   return std::make_unique<SystemdConnection>(std::move(channel));

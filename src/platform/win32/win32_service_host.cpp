@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/console_stop_channel.h"
+#include "platform/win32/event_source_registration.h"
 #include "platform/win32/scm_connection.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_error.h"
@@ -64,6 +65,12 @@ OsError Win32ServiceHost::Install(const ServiceDefinition& definition) {
       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
       nullptr, nullptr, nullptr, nullptr));
   if (!service.valid()) return LastError();
+  // The event viewer finds the entries' texts in the program's message table.
+  if (const Status source = AddEventSource(definition.name, definition.programPath);
+      source.failed()) {
+    ::DeleteService(service.get());  // leave nothing half installed
+    return source.error();
+  }
   return {};
 }
 
@@ -74,6 +81,7 @@ OsError Win32ServiceHost::Uninstall(const std::string& name) {
   if (!service.valid()) return LastError();
   // A running service is not stopped: the system removes it once it stops.
   if (!::DeleteService(service.get())) return LastError();
+  if (const Status source = RemoveEventSource(name); source.failed()) return source.error();
   return {};
 }
 
