@@ -42,46 +42,30 @@ void Count(StateCount& state, fs::file_time_type written, fs::file_time_type now
   if (!state.oldestAge || age > *state.oldestAge) state.oldestAge = age;
 }
 
+struct StateName {
+  std::string_view title;  // for people
+  std::string_view key;    // for scripts
+};
+
+// In the order of FileState.
+constexpr std::array<StateName, kFileStateCount> kStateNames{{
+    {"dropped, with marker", "dropped_with_marker"},
+    {"dropped, without marker", "dropped_without_marker"},
+    {"queued", "queued"},
+    {"taken", "taken"},
+    {"raw response", "raw"},
+    {"staged response", "staged"},
+    {"published, not collected", "published"},
+}};
+
 }  // namespace
 
 std::string_view StateTitle(FileState state) {
-  switch (state) {
-    case FileState::DroppedWithMarker:
-      return "dropped, with marker";
-    case FileState::DroppedWithoutMarker:
-      return "dropped, without marker";
-    case FileState::Queued:
-      return "queued";
-    case FileState::Taken:
-      return "taken";
-    case FileState::Raw:
-      return "raw response";
-    case FileState::Staged:
-      return "staged response";
-    case FileState::Published:
-      return "published, not collected";
-  }
-  return "?";
+  return kStateNames[static_cast<std::size_t>(state)].title;
 }
 
 std::string_view StateKey(FileState state) {
-  switch (state) {
-    case FileState::DroppedWithMarker:
-      return "dropped_with_marker";
-    case FileState::DroppedWithoutMarker:
-      return "dropped_without_marker";
-    case FileState::Queued:
-      return "queued";
-    case FileState::Taken:
-      return "taken";
-    case FileState::Raw:
-      return "raw";
-    case FileState::Staged:
-      return "staged";
-    case FileState::Published:
-      return "published";
-  }
-  return "?";
+  return kStateNames[static_cast<std::size_t>(state)].key;
 }
 
 PairCensus TakeCensus(const ExchangeDirs& dirs, fs::file_time_type now) {
