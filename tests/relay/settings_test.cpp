@@ -140,9 +140,9 @@ TEST(SettingsTest, BadInputIsReadByTheSameRules) {
 
 TEST(SettingsTest, AByteOrderMarkAtTheStartIsSkippedAndNowhereElse) {
   const std::vector<std::string> lines =
-      SettingsLines("\xEF\xBB\xBFLINKFILEDIR=/l\r\nFILEINTERVAL=7\r\n");
+      SettingsLines("\xEF\xBB\xBFLINKFILEDIR=" + NativePath("/l") + "\r\nFILEINTERVAL=7\r\n");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "LINKFILEDIR=/l");
+  EXPECT_EQ(lines[0], "LINKFILEDIR=" + NativePath("/l"));
   EXPECT_EQ(ReadWorkerSettings(lines).fileInterval, 7);
   EXPECT_EQ(ReadDirectoryPairs(lines)[0].linkDir, NativePath("/l/"));
   // Only a mark at the very start is skipped; one further on belongs to its line.

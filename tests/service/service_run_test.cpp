@@ -12,6 +12,7 @@
 #include "service_fakes.h"
 #include "support/native_path.h"
 #include "util/error.h"
+#include "util/version.h"
 
 namespace korvel::service {
 namespace {
@@ -231,7 +232,8 @@ TEST_F(ServiceRunTest, HelpAndVersionPrintToTheOutputAndStartNothing) {
   EXPECT_EQ(out.str(), ProgramUsage());
   out.str("");
   EXPECT_EQ(RunProgram({"--version", "/INSTALL"}, setting), 0);
-  EXPECT_THAT(out.str(), ::testing::MatchesRegex("korvelholsvc [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(out.str(), "korvelholsvc " + std::string(kVersion) + "\n");
+  EXPECT_NE(std::string(kVersion), "");
   EXPECT_TRUE(probe_.events.empty());
   EXPECT_TRUE(host_.installed.empty());
   EXPECT_TRUE(host_.information.empty());
