@@ -4,7 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "checks/answer_number.h"
 #include "checks/key_block.h"
 #include "checks/phrase_encryption.h"
 #include "checks/request_checksum.h"
@@ -51,7 +50,7 @@ std::string Classify(platform::FileSystem& files, const std::string& stateDir,
   // An answer that is not a number (every "-ERR" answer among them) fails the check. Taking
   // it as 0 would let anyone without the keys pass a body whose checksum is 0 (one of only
   // line breaks, tabs or bytes above 126) with any faulty phrase.
-  const std::optional<std::int32_t> expected = ParseAnswerNumber(keys.Decrypt(phrase));
+  const std::optional<std::int32_t> expected = util::ParseInteger(keys.Decrypt(phrase));
   const std::int32_t actual = RequestChecksum(std::span<const std::string>(lines).subspan(1));
   return expected && *expected == actual ? std::string(protocol::kResultValid)
                                          : std::string(protocol::kFailedSecurityCheck);

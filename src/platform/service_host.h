@@ -38,7 +38,8 @@ enum class ServiceState {
   Stopped,
 };
 
-enum class ControlKind { Stop, Pause, Continue, Interrogate, Shutdown, Custom };
+// Reload: a request to read the settings again (SIGHUP); the settings are read once per start.
+enum class ControlKind { Stop, Pause, Continue, Interrogate, Shutdown, Custom, Reload };
 
 // One control request; code is the system's own number for it (what a custom request carries).
 struct ControlRequest {
@@ -63,6 +64,15 @@ class ServiceConnection : public ControlChannel {
  public:
   // exitCode counts only with Stopped: 0 for a clean stop, anything else for a failure.
   virtual Status Report(ServiceState state, int exitCode) = 0;
+  // The worker has read its settings and built its directory pairs. A manager that waits for
+  // this (systemd) counts the start as done only now; for others Running says it all.
+  virtual Status ReportReady() { return Ok(); }
+  // One line on what the service is doing, for a manager that shows such a line beside the
+  // state (systemd's status); others ignore it.
+  virtual Status ReportActivity(std::string_view text) {
+    (void)text;
+    return Ok();
+  }
 };
 
 // What the service manager does for the program: keeping the service's definition, running
@@ -78,7 +88,9 @@ class ServiceHost {
   virtual Status Uninstall(const std::string& name) = 0;
 
   // Connects the process to the service manager. Fails (with a text saying so) when the
-  // program was started by hand rather than by the service manager.
+  // program was started by hand rather than by the service manager; the error's subject is then
+  // empty. When the manager did start the service but the connection failed afterwards (its
+  // control handler could not be registered), the subject is the service's name.
   virtual Result<std::unique_ptr<ServiceConnection>> ConnectService(const std::string& name) = 0;
   // Catches the console's stop requests (interrupt, termination), each delivered as Stop.
   virtual Result<std::unique_ptr<ControlChannel>> CatchConsoleStop() = 0;

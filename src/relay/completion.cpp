@@ -87,7 +87,8 @@ void FinishRequest(const RelayContext& context, std::size_t r) {
     const bool runs = ChildRuns(context, row);
     // End the child first, so that it cannot write after the service's answer.
     DropRow(context, r);
-    context.Trace((runs ? "timed out " : "no answer from child for ") + row.runningFile);
+    context.Handover((runs ? "timed out " : "no answer from child for ") + row.runningFile,
+                     context.pairs[row.pairIndex], row.runningFile);
     AnswerWith(context, row, runs ? protocol::kTimeOutAnswer : protocol::kInternalErrorAnswer);
     return;
   }
@@ -110,7 +111,7 @@ void CheckRunningRequests(const RelayContext& context, std::size_t pairIndex) {
       try {
         FinishRequest(context, r);
       } catch (const std::exception& e) {
-        context.Report(e.what());
+        context.Report(e.what(), CurrentFailureCode());
       }
     }
   }

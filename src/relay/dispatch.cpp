@@ -28,9 +28,10 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
   row.pairIndex = pairIndex;
   context.running.push_back(row);
 
-  context.Trace(pid.ok() ? "started " + command.displayText + " as process " +
-                               util::DecimalText(pid.value())
-                         : "could not start " + command.displayText);
+  context.Handover(pid.ok() ? "started " + command.displayText + " as process " +
+                                  util::DecimalText(pid.value())
+                            : "could not start " + command.displayText,
+                   pair, takenName);
 }
 
 // Writes an in-process answer as the raw response and publishes it; the taken request goes
@@ -81,7 +82,8 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   if (util::FileNamePart(stagedPath).size() > protocol::kMaxFileNameLength) {
     if (context.setAside.insert(queuedPath).second) {
       context.Report("Request \"" + queuedPath +
-                     "\" set aside: its response names are too long for the file system");
+                     "\" set aside: its response names are too long for the file system",
+                     0);
     }
     return;
   }
@@ -94,7 +96,7 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   // One rename takes the request. When it fails (an earlier taken request of this name is
   // still there, or someone holds the file) the request stays queued for a later pass.
   if (files.Rename(queuedPath, takenPath).failed()) return;
-  context.Trace("taken " + takenPath);
+  context.Handover("taken " + takenPath, pair, takenName);
 
   const std::string result = checks::ClassifyRequest(files, context.home.stateDir, takenPath);
   if (result == protocol::kResultValid) {
@@ -105,10 +107,10 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
         diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
                                     context.settings.scanPause));
   } else if (result == protocol::kResultRekey) {
-    context.Trace("stored new keys from " + takenPath);
+    context.Handover("stored new keys from " + takenPath, pair, takenName);
     AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);
   } else {
-    context.Trace("answered " + takenPath + ": " + ErrorSummary(result));
+    context.Handover("answered " + takenPath + ": " + ErrorSummary(result), pair, takenName);
     AnswerInProcess(context, pairIndex, rawPath, takenPath, result);
   }
 }
@@ -124,7 +126,7 @@ void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
     try {
       DispatchRequest(context, pairIndex, *it);
     } catch (const std::exception& e) {
-      context.Report(e.what());
+      context.Report(e.what(), CurrentFailureCode());
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "relay/service_home.h"
+#include "relay/worker_events.h"
 
 namespace korvel::relay {
 
@@ -25,6 +26,17 @@ class WorkerObserver {
     (void)failure;
     (void)writeError;
   }
+  // Start-up is done: the settings are read and the directory pairs built.
+  virtual void Started(const WorkerSettings& settings, const std::vector<DirectoryPair>& pairs) {
+    (void)settings;
+    (void)pairs;
+  }
+  // A request changed hands (queued, taken, started, answered, published, timed out).
+  virtual void Handover(const RequestHandover& handover) { (void)handover; }
+  // A pass has ended, completed or cut short by a failure (already in the error file).
+  virtual void PassEnded(const PassReport& report) { (void)report; }
+  // The shut-down work is done.
+  virtual void Stopped() {}
 };
 
 struct WorkerOptions {

@@ -16,7 +16,7 @@ std::vector<std::string> ScanRequests(const RelayContext& context, const std::st
 void ReportStuck(const RelayContext& context, const std::string& path,
                  const platform::OsError& error) {
   if (context.setAside.insert(path).second) {
-    context.Report("Cannot queue \"" + path + "\": " + error.description);
+    context.Report("Cannot queue \"" + path + "\": " + error.description, error.code);
   }
 }
 
@@ -33,7 +33,7 @@ bool Queue(const RelayContext& context, const DirectoryPair& pair, const std::st
     return false;
   }
   context.setAside.erase(source);
-  context.Trace("queued " + target);
+  context.Handover("queued " + target, pair, util::FileNamePart(target));
   return true;
 }
 
@@ -54,7 +54,7 @@ bool QueueCopy(const RelayContext& context, const DirectoryPair& pair, const std
     return false;
   }
   context.setAside.erase(source);
-  context.Trace("queued copy " + target);
+  context.Handover("queued copy " + target, pair, util::FileNamePart(target));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/error.h"
 #include "util/file_text.h"
 #include "util/paths.h"
 #include "util/protocol.h"
@@ -38,7 +39,8 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
     platform::IgnoreFailure(files.RemoveFile(entry.finalPath));
     if (files.Rename(entry.stagedPath, entry.finalPath).failed()) return false;
     entry.needsFinalName = false;
-    context.Trace("published " + entry.finalPath);
+    context.Handover("published " + entry.finalPath, context.pairs[entry.pairIndex],
+                     util::FileNamePart(entry.finalPath));
   }
   if (entry.needsMarker) {
     util::WriteFileText(files, MarkerPathOf(context, entry), "");
@@ -106,7 +108,7 @@ void CompletePendingPublications(const RelayContext& context, std::size_t pairIn
       try {
         done = Advance(context, entry);
       } catch (const std::exception& e) {
-        context.Report(e.what());
+        context.Report(e.what(), CurrentFailureCode());
       }
     }
     if (done) {

@@ -84,7 +84,7 @@ void AnswerTakenRequests(const RelayContext& context) {
     try {
       Answer(context, request);
     } catch (const std::exception& e) {
-      context.Report(e.what());
+      context.Report(e.what(), CurrentFailureCode());
     }
   }
 }
@@ -102,7 +102,7 @@ void ClearLeftovers(const RelayContext& context) {
       try {
         FinishStagedPublication(context, PublicationOf(context, i, staged, {}));
       } catch (const std::exception& e) {
-        context.Report(e.what());
+        context.Report(e.what(), CurrentFailureCode());
       }
     }
   }

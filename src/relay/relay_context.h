@@ -10,6 +10,7 @@
 #include "relay/running_table.h"
 #include "relay/service_home.h"
 #include "relay/settings.h"
+#include "relay/worker_events.h"
 
 namespace korvel::relay {
 
@@ -40,14 +41,21 @@ struct RelayContext {
   std::function<void(std::string_view)> trace;
   // A failure that concerns one request and could not become its answer: reported (error
   // file, event log) while the relay goes on with every other request.
-  std::function<void(const std::string&)> report;
+  std::function<void(const std::string&, int)> report;
+  std::function<void(const RequestHandover&)> handover;
 
   void Trace(std::string_view line) const {
     if (trace) trace(line);
   }
-  void Report(const std::string& message) const {
+  // code: the system's error number of the failure, 0 when there is none.
+  void Report(const std::string& message, int code) const {
     Trace("failed: " + message);
-    if (report) report(message);
+    if (report) report(message, code);
+  }
+  // A request reached a new state: the trace line, and the event for the observer.
+  void Handover(std::string_view line, const DirectoryPair& pair, std::string_view fileName) const {
+    Trace(line);
+    if (handover) handover(RequestHandover{line, pair, fileName});
   }
 };
 

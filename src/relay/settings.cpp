@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "util/file_text.h"
 #include "util/paths.h"
 #include "util/protocol.h"
 #include "util/text.h"
@@ -51,6 +52,15 @@ std::string SettingsPath(const std::string& executablePath) {
   return util::ChangeFileExt(executablePath, protocol::kSettingsExtension);
 }
 
+std::vector<std::string> SettingsLines(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  return util::SplitLines(text);
+}
+
+std::vector<std::string> ReadSettingsLines(platform::FileSystem& files, const std::string& path) {
+  return SettingsLines(util::ReadFileText(files, path));
+}
+
 std::vector<DirectoryPair> ReadDirectoryPairs(const std::vector<std::string>& lines) {
   std::vector<DirectoryPair> pairs;
   pairs.push_back(
@@ -85,6 +95,7 @@ WorkerSettings ReadWorkerSettings(const std::vector<std::string>& lines) {
   settings.stepPause = IntegerValue(lines, "STEPPAUSE", settings.stepPause);
   settings.childTimeout = IntegerValue(lines, "CHILDTIMEOUT", settings.childTimeout);
   settings.environmentStore = util::Trim(util::ValueOf(lines, "ENVSTORE"));
+  settings.logRequests = FlagValue(lines, "LOGREQUESTS", settings.logRequests);
   return settings;
 }
 

@@ -26,7 +26,15 @@ RelayContext Worker::Context() {
                       pending_,
                       setAside_,
                       [this](std::string_view line) { Trace(line); },
-                      [this](const std::string& message) { ReportFailure(message); }};
+                      [this](const std::string& message, int code) {
+                        ReportFailure(message);
+                        // The pass goes on; its end reports the failure as the pass's latest.
+                        requestFailure_ = message;
+                        requestFailureCode_ = code;
+                      },
+                      [this](const RequestHandover& handover) {
+                        if (options_.observer != nullptr) options_.observer->Handover(handover);
+                      }};
 }
 
 void Worker::Trace(std::string_view line) {
@@ -40,11 +48,15 @@ void Worker::Execute() {
     started = true;
     while (!TerminateRequested()) {
       try {
+        requestFailure_.reset();
+        requestFailureCode_ = 0;
         RunPass();
+        ReportPassEnd(requestFailure_ ? &*requestFailure_ : nullptr, requestFailureCode_);
       } catch (...) {
         const std::string message = CurrentFailureMessage();
         Trace("pass failed: " + message);
         ReportFailure(message);
+        ReportPassEnd(&message, CurrentFailureCode());
       }
     }
     if (!abandoned_.load()) ShutDownWork();
@@ -68,11 +80,17 @@ void Worker::ReportFailure(const std::string& message) {
   }
 }
 
+void Worker::ReportPassEnd(const std::string* failure, int failureCode) {
+  if (options_.observer == nullptr) return;
+  options_.observer->PassEnded(
+      PassReport{pairs_, running_, platform_.clock.TickCount(), failure, failureCode});
+}
+
 void Worker::LoadSettings() {
   pairs_.clear();
   std::vector<std::string> lines;
   try {
-    lines = util::ReadFileLines(platform_.files, options_.home.settingsPath);
+    lines = ReadSettingsLines(platform_.files, options_.home.settingsPath);
   } catch (...) {
     // No pairs to recover: every child still ends, and the stores go.
     KillAllClients();
@@ -88,6 +106,7 @@ void Worker::LoadSettings() {
 
   Recover();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
+  if (options_.observer != nullptr) options_.observer->Started(settings_, pairs_);
 }
 
 void Worker::RunPass() {
@@ -109,6 +128,7 @@ void Worker::ShutDownWork() {
   Recover();
   pairs_.clear();
   Trace("stopped");
+  if (options_.observer != nullptr) options_.observer->Stopped();
 }
 
 void Worker::KillAllClients() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class Worker {
  private:
   void Recover();
   void ReportFailure(const std::string& message);
+  void ReportPassEnd(const std::string* failure, int failureCode);
   void Trace(std::string_view line);
 
   platform::Platform& platform_;
@@ -58,6 +60,9 @@ class Worker {
   RunningTable running_;
   std::vector<PendingPublication> pending_;
   std::set<std::string> setAside_;
+  // The latest failure of one request in the current pass, with its error number.
+  std::optional<std::string> requestFailure_;
+  int requestFailureCode_ = 0;
 };
 
 }  // namespace korvel::relay

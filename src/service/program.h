@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,16 @@ struct ProgramSetting {
   std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer,
                                                const relay::ServiceHome& home)>
       startWorker;
+  // Where --help, --version and /CHECK print.
+  std::ostream* out = &std::cout;
 };
 
-// The program: reads the switches from the arguments after the program name, then installs,
-// uninstalls, runs in the console or runs as a service. Returns the exit code.
+// The program: reads the switches from the arguments after the program name, then prints its
+// usage or version, checks its settings, installs, uninstalls, runs in the console or runs
+// as a service. Returns the exit code.
 int RunProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting);
+
+// The --help text.
+std::string ProgramUsage();
 
 }  // namespace korvel::service

@@ -76,6 +76,9 @@ class ServiceRun {
         return false;
       case ControlKind::Custom:
         return false;
+      case ControlKind::Reload:
+        events_.Information(protocol::kServiceName, kReloadIgnoredText);
+        return false;
     }
     return false;
   }
@@ -122,6 +125,8 @@ std::string ControlFailureText(const ControlRequest& request, std::string_view m
       return FailedOn("interrogate", message);
     case ControlKind::Shutdown:
       return FailedOn("shutdown", message);
+    case ControlKind::Reload:
+      return FailedOn("reload", message);
     case ControlKind::Custom:
       break;
   }
@@ -135,11 +140,18 @@ int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
   platform::Result<std::unique_ptr<platform::ServiceConnection>> connected =
       host.ConnectService(std::string(protocol::kServiceName));
   if (connected.failed()) {
-    events.Error(executableFileName, connected.error().description);
+    // Started by hand there is no service to speak of, so the entry goes under the program's
+    // name, and the person who started it reads it too; a failure after the manager started
+    // the service goes under the service's name.
+    const platform::OsError& error = connected.error();
+    const bool byHand = error.subject.empty();
+    events.Error(byHand ? executableFileName : std::string(protocol::kServiceName),
+                 error.description);
+    if (byHand) host.ConsoleLine(error.description);
     return 1;
   }
   const std::unique_ptr<platform::ServiceConnection> connection = std::move(connected).value();
-  const MonitorAttachment attachment(monitor, *connection);
+  const MonitorAttachment attachment(monitor, *connection, connection.get());
   ServiceRun run(*connection, events, module, monitor);
   const int exitCode = run.Run();
   // On a system shutdown the process ends here, and the worker with it, in the middle of

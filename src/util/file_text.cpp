@@ -38,7 +38,7 @@ std::string CannotCreateMessage(const std::string& path, const platform::OsError
 
 std::string ReadFileText(platform::FileSystem& files, const std::string& path) {
   platform::Result<std::string> content = files.ReadWholeFile(path);
-  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()));
+  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()), content.error().code);
   return std::move(content).value();
 }
 
@@ -50,12 +50,12 @@ void WriteFileText(platform::FileSystem& files, const std::string& path, std::st
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
     const platform::Status created = files.MakeDirectory(dir);
-    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()));
+    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()), created.error().code);
   }
   const platform::Status written = files.WriteWholeFile(path, text);
   if (written.ok()) return;
   if (written.error().step == platform::OsStep::Write) throw Error("Stream write error");
-  throw Error(CannotCreateMessage(path, written.error()));
+  throw Error(CannotCreateMessage(path, written.error()), written.error().code);
 }
 
 std::vector<std::string> ScanFileNames(platform::FileSystem& files, platform::Clock& clock,

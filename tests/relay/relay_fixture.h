@@ -22,8 +22,7 @@ namespace korvel::relay {
 
 class NullEventLog final : public platform::EventLog {
  public:
-  void Error(std::string_view, std::string_view) override {}
-  void Information(std::string_view, std::string_view) override {}
+  platform::Status Write(const platform::EventEntry&) override { return platform::Ok(); }
 };
 
 class RecordingObserver final : public WorkerObserver {
@@ -33,9 +32,22 @@ class RecordingObserver final : public WorkerObserver {
   void ErrorFileUnwritable(const std::string& failure, const std::string&) override {
     unwritten.push_back(failure);
   }
+  void Started(const WorkerSettings&, const std::vector<DirectoryPair>& pairs) override {
+    events.push_back("started " + std::to_string(pairs.size()));
+  }
+  void Handover(const RequestHandover& handover) override {
+    events.push_back("handover " + std::string(handover.fileName) + " of " + handover.pair.linkDir);
+  }
+  void PassEnded(const PassReport& report) override {
+    events.push_back(report.failure ? "pass failed: " + *report.failure : "pass completed");
+    failureCodes.push_back(report.failureCode);
+  }
+  void Stopped() override { events.push_back("stopped"); }
   std::vector<std::string> traces;
   std::vector<std::string> startupFailures;
   std::vector<std::string> unwritten;
+  std::vector<std::string> events;  // start, hand-overs, pass ends and stop, in order
+  std::vector<int> failureCodes;    // of each pass end
 };
 
 // A file held open by another process, as a writer or as a reader.

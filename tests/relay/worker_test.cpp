@@ -114,6 +114,39 @@ TEST_F(RelayTest, AFailureOfOneRequestIsReportedAndThePassGoesOnWithTheOthers) {
   EXPECT_FALSE(dir_.Exists("l2/two.hlt"));
 }
 
+TEST_F(RelayTest, TheObserverHearsOfStartPassesHandOversAndStop) {
+  // A request that cannot be queued fails in the first pass; the pass goes on and reports it.
+  Settings();
+  Worker& worker = MakeWorker();
+  Drop("ghost", "request");
+  faults_.Inject(testing::FsCall::Rename,
+                 testing::Fault{platform::OsErrorKind::AccessDenied, 1, false, "ghost.hlf"});
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall&) {
+    dir_.Write("response/r.rest", "OK\r\nanswer");
+  });
+  int intervals = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms != 500) return;
+    if (++intervals == 1) Drop("r", ValidRequest());
+    if (intervals == 2) worker.Terminate();
+  });
+  worker.Execute();
+  const std::string link = dir_ / "link/";
+  // The failed queueing is retried in the next pass, together with the request dropped since.
+  EXPECT_EQ(observer_.events,
+            (std::vector<std::string>{
+                "started 1",
+                "pass failed: Cannot queue \"" + dir_ / "link/ghost.hlf" + "\": Permission denied",
+                "handover ghost.hlq of " + link, "handover r.hlq of " + link,
+                "handover ghost.hlt of " + link, "handover ghost.hlt of " + link,
+                "handover ghost.resp of " + link, "handover r.hlt of " + link,
+                "handover r.hlt of " + link, "handover r.resp of " + link, "pass completed",
+                "stopped"}));
+  ASSERT_EQ(observer_.failureCodes.size(), 2u);
+  EXPECT_NE(observer_.failureCodes[0], 0) << "the system's error number of the failed rename";
+  EXPECT_EQ(observer_.failureCodes[1], 0);
+}
+
 TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
   dir_.MakeDir("error.txt");  // a directory cannot be written as a file
   Settings();

@@ -30,11 +30,12 @@ class ProgramTest : public ::testing::Test {
     home_ = fs::path(program_).parent_path().string() + "/";
   }
 
-  // The settings file, beside the program unless named otherwise.
-  void WriteSettings(const std::string& file = "korvelholsvc.inf") {
+  // The settings file, beside the program unless named otherwise; lead: what comes before
+  // its first line (a byte-order mark).
+  void WriteSettings(const std::string& file = "korvelholsvc.inf", const std::string& lead = "") {
     dir_.MakeDir("link/control");
     dir_.MakeDir("response/control");
-    dir_.Write(file, "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
+    dir_.Write(file, lead + "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
                          "response\nFILEINTERVAL=20\n");
   }
 
@@ -125,8 +126,42 @@ TEST_F(InstallTest, TheBareWordIsNoSwitch) {
   const testing::ProgramResult outcome = Switches({"INSTALL"});
   EXPECT_NE(outcome.exitCode, 0);  // it ran as a service, without systemd
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_THAT(outcome.err, HasSubstr("not started by systemd"));
   EXPECT_FALSE(UnitExists());
+}
+
+TEST_F(ProgramTest, HelpAndVersionPrintToStandardOutput) {
+  for (const std::string help : {"--help", "/?", "-HELP"}) {
+    const testing::ProgramResult outcome = Run({help});
+    EXPECT_EQ(outcome.exitCode, 0) << help;
+    EXPECT_THAT(outcome.out, HasSubstr("korvelholsvc /INSTALL [/SILENT]")) << help;
+    EXPECT_EQ(outcome.err, "") << help;
+  }
+  const testing::ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("korvelholsvc [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(ProgramTest, CheckReportsWhatToMendAndEndsWithOneOrZeroWhenClean) {
+  WriteSettings("korvelholsvc.inf", "\xEF\xBB\xBF");
+  dir_.Write("korvelholsvc.inf", dir_.Read("korvelholsvc.inf") + "FILEINTERVALL=9\n");
+  const testing::ProgramResult findings = Run({"/CHECK"});
+  EXPECT_EQ(findings.exitCode, 1);
+  const std::string settings = home_ + "korvelholsvc.inf: ";
+  EXPECT_THAT(findings.out, HasSubstr(settings + "the file begins with a byte-order mark"));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "line 4: unknown key \"FILEINTERVALL\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "key file \"" + home_ + "cc.dat\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "child program \"" + home_ + "tarnex.exe\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "4 problems found\n"));
+
+  WriteSettings();
+  dir_.Write("cc.dat", "keys");
+  dir_.Write("tarnex.exe", "");
+  const testing::ProgramResult clean = Run({"-check"});
+  EXPECT_EQ(clean.exitCode, 0);
+  EXPECT_EQ(clean.out, settings + "no problems found\n");
+  EXPECT_FALSE(dir_.Exists("error.txt"));  // no worker ran
 }
 
 // Run as systemd runs it: with a notification socket that the test reads, and the state and
@@ -156,11 +191,15 @@ class ServiceProcessTest : public ProgramTest {
   std::unique_ptr<testing::BackgroundProgram> service_;
 };
 
-TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
+TEST_F(ServiceProcessTest, ReportsReadinessStatusPauseContinueAndStop) {
   WriteSettings("etc/korvelholsvc.inf");
   Start();
   ExpectMessage("STATUS=Starting");
   ExpectMessage("READY=1");
+  // After every pass: pairs, children, queue and the last error.
+  ExpectMessage("STATUS=1 directory pair, 0 children running, 0 requests queued; no error");
+  // A hang-up is logged and ignored: the pause after it is still served.
+  service_->Signal(SIGHUP);
   service_->Signal(SIGTSTP);  // a pause is only reported: the process is not stopped
   ExpectMessage("STATUS=Paused");
   service_->Signal(SIGCONT);
@@ -171,24 +210,37 @@ TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
   EXPECT_FALSE(dir_.Exists("state/error.txt")) << dir_.Read("state/error.txt");
 }
 
-TEST_F(ServiceProcessTest, AWorkerThatCannotStartEndsTheServiceWithAFailure) {
-  WriteSettings();  // beside the program, where a service under systemd does not look
+TEST_F(ServiceProcessTest, AByteOrderMarkDoesNotLoseTheFirstKey) {
+  WriteSettings("etc/korvelholsvc.inf", "\xEF\xBB\xBF");
   Start();
   ExpectMessage("READY=1");
+  dir_.Write("link/bom.hlf", "request");
+  dir_.Write("link/control/bom.hlf", "");
+  EXPECT_TRUE(testing::WaitUntil([&] { return !dir_.Exists("link/control/bom.hlf"); }, kPatience))
+      << "the link directory of the first line was not served";
+  service_->Signal(SIGTERM);
+  EXPECT_EQ(End(), 0);
+}
+
+TEST_F(ServiceProcessTest, AWorkerThatCannotStartFailsTheStartWithoutReadiness) {
+  Start();  // no settings file beside the program
   ExpectMessage("STOPPING=1");
   EXPECT_EQ(End(), 1);
+  for (const std::string& message : socket_->seen()) {
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("READY=1")));
+  }
   ASSERT_TRUE(dir_.Exists("state/error.txt"));
   EXPECT_THAT(dir_.Read("state/error.txt"),
               StartsWith("Cannot open file \"" + dir_ / "etc/korvelholsvc.inf\"."));
   EXPECT_FALSE(dir_.Exists("error.txt"));
 }
 
-TEST_F(ServiceProcessTest, StartedByHandItShowsNothingAndEndsWithAFailure) {
+TEST_F(ServiceProcessTest, StartedByHandItSaysWhyOnStandardErrorAndEndsWithAFailure) {
   WriteSettings();
   const testing::ProgramResult outcome = Run({});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_THAT(outcome.err, HasSubstr("it was not started by systemd"));
   EXPECT_FALSE(dir_.Exists("error.txt"));  // no worker ran
 }
 

@@ -87,7 +87,7 @@ const char* NotifyText(ServiceState state) {
     case ServiceState::StartPending:
       return "STATUS=Starting";
     case ServiceState::Running:
-      return "READY=1\nSTATUS=Running";
+      return "STATUS=Running";
     case ServiceState::PausePending:
       return "STATUS=Pausing";
     case ServiceState::Paused:
@@ -100,6 +100,13 @@ const char* NotifyText(ServiceState state) {
       return "STATUS=Stopped";
   }
   return "STATUS=Unknown";
+}
+
+Status Notify(const std::string& text) {
+  const int r = sd_notify(0, text.c_str());
+  if (r < 0) return ErrnoError(-r);
+  if (r == 0) return ErrnoError(ENOTCONN);
+  return Ok();
 }
 
 class SystemdConnection final : public ServiceConnection {
@@ -115,10 +122,16 @@ class SystemdConnection final : public ServiceConnection {
     if (state == ServiceState::Stopped && exitCode != 0) {
       text += " (exit status " + std::to_string(exitCode) + ")";
     }
-    const int r = sd_notify(0, text.c_str());
-    if (r < 0) return ErrnoError(-r);
-    if (r == 0) return ErrnoError(ENOTCONN);
-    return Ok();
+    return Notify(text);
+  }
+
+  // Readiness waits for the worker's settings, so that a start-up failure fails the start.
+  Status ReportReady() override {
+    return Notify("READY=1");
+  }
+
+  Status ReportActivity(std::string_view text) override {
+    return Notify("STATUS=" + std::string(text));
   }
 
  private:
@@ -172,14 +185,14 @@ Result<std::unique_ptr<ServiceConnection>> SystemdServiceHost::ConnectService(
                     "The service process could not connect to the service manager: it was not "
                     "started by systemd (NOTIFY_SOCKET is not set). Start it with \"systemctl "
                     "start " +
-                        name + "\", or run it in the foreground with the switch /CONSOLE",
-                   name};
+                        name + "\", or run it in the foreground with the switch /CONSOLE"};
   }
   // SIGINT counts as a stop too, for a service started through systemd-run in a terminal.
   auto channel = SignalControlChannel::Create({{SIGTERM, ControlKind::Stop},
                                                {SIGINT, ControlKind::Stop},
                                                {SIGTSTP, ControlKind::Pause},
-                                               {SIGCONT, ControlKind::Continue}});
+                                               {SIGCONT, ControlKind::Continue},
+                                               {SIGHUP, ControlKind::Reload}});
   if (channel.failed()) return channel.error();
   return std::unique_ptr<ServiceConnection>(
       std::make_unique<SystemdConnection>(std::move(channel).value()));

@@ -124,9 +124,11 @@ void WINAPI ScmConnection::ServiceMain(DWORD /*argc*/, LPSTR* /*argv*/) {
   if (connection == nullptr) return;
   const SERVICE_STATUS_HANDLE status = ::RegisterServiceCtrlHandlerExA(
       connection->name_.c_str(), &ScmConnection::Handler, connection);
-  const OsError error = status == nullptr ? LastError() : OsError{};
+  OsError error = status == nullptr ? LastError() : OsError{};
   std::unique_lock lock(connection->mutex_);
   if (status == nullptr) {
+    // The manager did start the service: the failure concerns it, not a program run by hand.
+    error.subject = connection->name_;
     connection->stage_ = Stage::HandlerFailed;
     connection->failure_ = error;
     connection->changed_.notify_all();

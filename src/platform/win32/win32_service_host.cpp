@@ -8,6 +8,7 @@
 #include "win32/scm_connection.h"
 #include "win32/win32_api.h"
 #include "win32/win32_error.h"
+#include "win32/event_source_registration.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -79,6 +80,12 @@ Status Win32ServiceHost::Install(const ServiceDefinition& definition) {
       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
       nullptr, nullptr, nullptr, nullptr));
   if (!service.valid()) return LastError(definition.name);
+  // The event viewer finds the entries' texts in the program's message table.
+  if (const Status source = AddEventSource(definition.name, definition.programPath);
+      source.failed()) {
+    ::DeleteService(service.get());  // leave nothing half installed
+    return source.error();
+  }
   return Ok();
 }
 
@@ -89,6 +96,7 @@ Status Win32ServiceHost::Uninstall(const std::string& name) {
   if (!service.valid()) return LastError(name);
   // A running service is not stopped: the system removes it once it stops.
   if (!::DeleteService(service.get())) return LastError(name);
+  if (const Status source = RemoveEventSource(name); source.failed()) return source.error();
   return Ok();
 }
 
