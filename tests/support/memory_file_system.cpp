@@ -248,9 +248,16 @@ Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) 
   if (target.key.compare(0, source.key.size() + 1, source.key + "/") == 0) {
     return Failure(OsErrorKind::Other, to);  // a directory into itself
   }
-  // The entry and, for a directory, everything below it.
-  std::map<std::string, Node> moved;
+  // The entry and, for a directory, everything below it. As on Windows, a directory with a
+  // held file inside cannot be moved.
   const std::string prefix = source.key + "/";
+  for (auto it = nodes_.lower_bound(prefix);
+       it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    if (it->second.writers > 0 || it->second.readers > 0) {
+      return Failure(OsErrorKind::AccessDenied, from);
+    }
+  }
+  std::map<std::string, Node> moved;
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (it->first == source.key || it->first.compare(0, prefix.size(), prefix) == 0) {
       moved.emplace(target.key + it->first.substr(source.key.size()), std::move(it->second));

@@ -24,6 +24,7 @@ namespace korvel::testing {
 //   - sharing: a file held by a writer can be neither read, written, renamed nor deleted;
 //     one held by readers can be read only. A replacement of a held file is refused.
 // Test-side calls (AddFile, Content, ...) bypass every rule; they are the test's own hands.
+// One thread at a time, as the relay's worker uses its file system.
 class MemoryFileSystem final : public platform::FileSystem {
  public:
   enum class HoldMode { Reader, Writer };
