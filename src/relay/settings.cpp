@@ -85,6 +85,7 @@ WorkerSettings ReadWorkerSettings(const std::vector<std::string>& lines) {
   settings.stepPause = IntegerValue(lines, "STEPPAUSE", settings.stepPause);
   settings.childTimeout = IntegerValue(lines, "CHILDTIMEOUT", settings.childTimeout);
   settings.environmentStore = util::Trim(util::ValueOf(lines, "ENVSTORE"));
+  settings.wakeOnChange = FlagValue(lines, "WAKEONCHANGE", settings.wakeOnChange);
   return settings;
 }
 

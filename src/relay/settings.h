@@ -26,6 +26,7 @@ struct WorkerSettings {
   std::int32_t stepPause = 100;        // after dispatch, completion check and store sweep
   std::int32_t childTimeout = 300000;  // a child still running after this is timed out
   std::string environmentStore;        // where machine-wide variables go; empty: the default
+  bool wakeOnChange = false;           // a change in a watched directory ends a pause early
 };
 
 // The settings file: the executable's path with its extension replaced by ".inf".

@@ -14,7 +14,8 @@
 
 namespace korvel::relay {
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
-    : platform_(platform),
+    : pacer_(platform.clock),
+      platform_(WithClock(platform, pacer_)),
       options_(std::move(options)),
       executableDir_(util::DirectoryPart(options_.executablePath)) {}
 
@@ -80,6 +81,7 @@ void Worker::LoadSettings() {
   host::ApplyEnvironmentEntries(lines, *machine, platform_.environment);
   pairs_ = ReadDirectoryPairs(lines);
   settings_ = ReadWorkerSettings(lines);
+  if (settings_.wakeOnChange) pacer_.Watch(options_.openChangeWatch, WatchedDirectories(pairs_));
 
   CleanLeftovers();
   AdoptStagedResponses();
@@ -89,6 +91,7 @@ void Worker::LoadSettings() {
 void Worker::RunPass() {
   const RelayContext context = Context();
   const std::size_t count = pairs_.size();
+  pacer_.BeginPass();
   for (std::size_t i = 0; i < count; ++i) {
     PromoteRequests(context, pairs_[i]);
     platform_.clock.Pause(settings_.fileInterval);
@@ -105,6 +108,7 @@ void Worker::ShutDownWork() {
   KillAllClients();
   SweepPsiStores();
   CleanLeftovers();
+  pacer_.StopWatching();
   pairs_.clear();
   Trace("stopped");
 }

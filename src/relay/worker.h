@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "relay/hicol_thread.h"
+#include "relay/pacer.h"
 #include "relay/relay_context.h"
 
 namespace korvel::relay {
@@ -40,7 +41,8 @@ class Worker {
   void ReportFailure(const std::string& message);
   void Trace(std::string_view line);
 
-  platform::Platform& platform_;
+  Pacer pacer_;
+  platform::Platform platform_;  // the caller's, with every pause going through pacer_
   WorkerOptions options_;
   std::string executableDir_;
   std::atomic<bool> terminateRequested_{false};
