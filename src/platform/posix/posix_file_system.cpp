@@ -203,6 +203,10 @@ WriteOutcome PosixFileSystem::ReplaceFileAtomically(const std::string& path, std
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const Fd lock = OpenForLockTest(from);
   if (LockedByOthers(lock)) return false;
+  // The test took the lock itself: drop it before the file takes its new name, or whoever
+  // acts on that name at once (the service on a child's answer) finds it locked and must
+  // wait for a close that no directory notification reports.
+  if (lock.valid()) ::flock(lock.get(), LOCK_UN);
   return RenameNoReplace(from, to) == 0;
 }
 

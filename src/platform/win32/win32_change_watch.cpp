@@ -2,6 +2,8 @@
 // waited for together with WaitForMultipleObjects.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/change_watch.h"
@@ -28,8 +30,45 @@ std::string WithoutTrailingDelimiter(const std::string& dir) {
   return path;
 }
 
+// Which directory a handle or a path names: volume and file index.
+struct Identity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The directory now at path, if there is one and it is not a reparse point.
+std::optional<Identity> DirectoryAt(const std::string& path) {
+  const win32::Handle dir(::CreateFileA(path.c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!dir.valid() || !::GetFileInformationByHandle(dir.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(info);
+}
+
+// A removed directory that our own handle still keeps in place until it is closed.
+bool DeletePending(HANDLE dir) {
+  FILE_STANDARD_INFO info{};
+  return ::GetFileInformationByHandleEx(dir, FileStandardInfo, &info, sizeof info) &&
+         info.DeletePending;
+}
+
 struct DirectoryWatch {
   ChangeWatch::WatchId id = 0;
+  std::string path;
+  Identity identity;
   win32::Handle dir;
   win32::Handle event;
   OVERLAPPED overlapped{};
@@ -89,6 +128,8 @@ class Win32ChangeWatch final : public ChangeWatch {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return Failure(win32::Win32Error(ERROR_DIRECTORY), dir);
     }
+    watch->path = WithoutTrailingDelimiter(dir);
+    watch->identity = IdentityOf(info);
     watch->event = win32::Handle(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!watch->event.valid()) return Failure(win32::LastError(), dir);
     if (!watch->Issue()) return Failure(win32::LastError(), dir);
@@ -112,6 +153,17 @@ class Win32ChangeWatch final : public ChangeWatch {
       if (timeout > 0) ::Sleep(timeout);
       return report;
     }
+    // Not every system completes the read of a directory that is removed (Wine does not):
+    // a path that names another directory now, or none, has lost its watch.
+    for (auto it = watches_.begin(); it != watches_.end();) {
+      if (!DeletePending((*it)->dir.get()) && DirectoryAt((*it)->path) == (*it)->identity) {
+        ++it;
+        continue;
+      }
+      report.lost.push_back((*it)->id);
+      it = watches_.erase(it);
+    }
+    if (!report.lost.empty()) return report;
     std::vector<HANDLE> events;
     for (const auto& watch : watches_) events.push_back(watch->event.get());
     const DWORD woken =
