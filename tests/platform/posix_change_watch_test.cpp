@@ -1,4 +1,6 @@
-// inotify specifics: its queue overflows, and two paths may name one directory.
+// inotify specifics: a removed directory ends its watch, the queue overflows, and two paths
+// may name one directory. (Under Wine a removed directory stays in place while the watch's
+// handle is open, and nothing reports it: there the fixed pauses serve it.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,46 @@
 
 namespace korvel::platform {
 namespace {
+
+// Waits until a report says the watch ended; its ids, in order.
+std::vector<ChangeWatch::WatchId> AwaitLost(ChangeWatch& watch, std::size_t count) {
+  std::vector<ChangeWatch::WatchId> lost;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (lost.size() < count && std::chrono::steady_clock::now() < deadline) {
+    auto report = watch.Wait(100);
+    if (!report.ok()) break;
+    lost.insert(lost.end(), report.value().lost.begin(), report.value().lost.end());
+  }
+  std::sort(lost.begin(), lost.end());
+  return lost;
+}
+
+bool AwaitChange(ChangeWatch& watch) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto report = watch.Wait(100);
+    if (!report.ok()) return false;
+    if (report.value().changed) return true;
+  }
+  return false;
+}
+
+TEST(InotifyChangeWatch, ARemovedDirectoryIsReportedLostAndCanBeWatchedAgain) {
+  testing::TempDir dir;
+  dir.MakeDir("w");
+  auto opened = OpenChangeWatch();
+  ASSERT_TRUE(opened.ok());
+  ChangeWatch& watch = *opened.value();
+  const auto id = watch.Add(dir / "w");
+  ASSERT_TRUE(id.ok());
+  std::filesystem::remove_all(dir / "w");
+  EXPECT_EQ(AwaitLost(watch, 1), (std::vector<ChangeWatch::WatchId>{id.value()}));
+  EXPECT_TRUE(watch.Add(dir / "w").failed());
+  dir.MakeDir("w");
+  ASSERT_TRUE(watch.Add(dir / "w").ok());
+  dir.Write("w/b.hlf", "x");
+  EXPECT_TRUE(AwaitChange(watch));
+}
 
 TEST(InotifyChangeWatch, AnOverflowingQueueIsReported) {
   long limit = 0;
@@ -50,15 +92,7 @@ TEST(InotifyChangeWatch, TwoPathsToOneDirectoryKeepTheirOwnIds) {
   EXPECT_NE(a.value(), b.value());
   EXPECT_TRUE(watch.Remove(c.value()).ok());
   std::filesystem::remove(dir / "d");
-  ChangeReport lost;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (lost.lost.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    auto report = watch.Wait(100);
-    ASSERT_TRUE(report.ok());
-    lost.lost.insert(lost.lost.end(), report.value().lost.begin(), report.value().lost.end());
-  }
-  std::sort(lost.lost.begin(), lost.lost.end());
-  EXPECT_EQ(lost.lost, (std::vector<ChangeWatch::WatchId>{a.value(), b.value()}));
+  EXPECT_EQ(AwaitLost(watch, 2), (std::vector<ChangeWatch::WatchId>{a.value(), b.value()}));
 }
 
 }  // namespace

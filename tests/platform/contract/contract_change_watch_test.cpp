@@ -75,20 +75,6 @@ TEST_F(ChangeWatchContract, CreatingRenamingAndDeletingAnEntryIsSeen) {
   EXPECT_TRUE(ChangeSeen()) << "delete";
 }
 
-TEST_F(ChangeWatchContract, ARemovedDirectoryIsReportedLostAndCanBeWatchedAgain) {
-  const ChangeWatch::WatchId id = Add("w");
-  fs::remove_all(dir_ / "w");
-  const ChangeReport report =
-      Collect([&](const ChangeReport& r) { return !r.lost.empty(); });
-  ASSERT_EQ(report.lost, (std::vector<ChangeWatch::WatchId>{id}));
-  EXPECT_TRUE(watch_->Add(dir_ / "w").failed());
-  dir_.MakeDir("w");
-  Add("w");
-  Drain();
-  dir_.Write("w/b.hlf", "x");
-  EXPECT_TRUE(ChangeSeen());
-}
-
 TEST_F(ChangeWatchContract, AMissingDirectoryCannotBeWatched) {
   EXPECT_TRUE(watch_->Add(dir_ / "missing/").failed());
   dir_.Write("file", "");
