@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -33,7 +32,7 @@ double Median(std::vector<double> values) {
 
 void Figure(const char* what, double value, const char* unit, const char* against = nullptr,
             double floor = 0, const char* goal = "") {
-  std::printf("%-58s %12.2f %-6s", what, value, unit);
+  std::printf("%-66s %9.2f %-6s", what, value, unit);
   if (against != nullptr) std::printf("  = %5.2f of the %s", value / floor, against);
   std::printf("  %s\n", goal);
   std::fflush(stdout);
@@ -69,8 +68,8 @@ class Bench {
     const std::string wake = "WAKEONCHANGE=Y\n";
     Latency("WAKEONCHANGE on", wake, quick_ ? 10 : 40);
     Latency("WAKEONCHANGE off (fixed pauses)", "", quick_ ? 2 : 5);
-    Latency("WAKEONCHANGE off, every pause 0",
-            "FILEINTERVAL=0\nSCANPAUSE=0\nSTEPPAUSE=0\n", quick_ ? 10 : 40);
+    Latency("WAKEONCHANGE off, every pause 0", "FILEINTERVAL=0\nSCANPAUSE=0\nSTEPPAUSE=0\n",
+            quick_ ? 10 : 40);
 
     std::printf("== throughput, WAKEONCHANGE on, specified pauses\n");
     const int batch = 1000;
@@ -109,10 +108,12 @@ class Bench {
         if (!client.AwaitMarkers(1, 60)) throw std::runtime_error("no answer for " + name);
         ms.push_back(Seconds(Clock::now() - start) * 1000);
         client.Collect(name);
-        if (std::getenv("KORVEL_BENCH_VERBOSE") != nullptr) std::printf("  %s %.2f ms\n", name.c_str(), ms.back());
       }
+      // Against the time the floor takes for one request of the same kind.
+      const bool relayed = text == &requests_.relayed;
       const std::string what = std::string("median drop-to-marker, ") + kind + ", " + label;
-      Figure(what.c_str(), Median(ms), "ms");
+      Figure(what.c_str(), Median(ms), "ms", relayed ? "spawn floor's time" : "file floor's time",
+             1000 / (relayed ? spawnFloor_ : fileFloor_));
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = service.CpuSeconds();

@@ -1,9 +1,9 @@
 #include "service_run.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,8 +28,8 @@ ServiceRun::ServiceRun(const std::string& binDir, const std::string& dir,
   fs::copy_file(binDir + "/korvelholsvc", dir + "/korvelholsvc");
   fs::copy_file(binDir + "/tarnex.exe", dir + "/tarnex.exe");
   fs::copy_file(keyFile, dir + "/cc.dat");
-  WriteFile(dir + "/korvelholsvc.inf", "LINKFILEDIR=" + dir + "/link\nRESPONSEDIR=" + dir +
-                                           "/response\n" + extraSettings);
+  WriteFile(dir + "/korvelholsvc.inf",
+            "LINKFILEDIR=" + dir + "/link\nRESPONSEDIR=" + dir + "/response\n" + extraSettings);
   const std::string log = dir + "/console.log";
   std::fflush(nullptr);  // the child would write out what is still buffered here
   pid_ = ::fork();

@@ -15,8 +15,7 @@
 namespace korvel::relay {
 
 // Opens the platform's change notifications; WorkerOptions carries one, tests a fake.
-using OpenChangeWatchFn =
-    std::function<platform::Result<std::unique_ptr<platform::ChangeWatch>>()>;
+using OpenChangeWatchFn = std::function<platform::Result<std::unique_ptr<platform::ChangeWatch>>()>;
 
 // The worker's pauses. Unless it watches directories, a pause lasts as long as asked. While
 // it watches, a pause is an upper bound: it ends as soon as a watched directory changes, and
@@ -57,7 +56,7 @@ class Pacer final : public platform::Clock {
   platform::Clock& clock_;
   std::unique_ptr<platform::ChangeWatch> watch_;
   std::vector<Directory> dirs_;
-  std::uint64_t pass_ = 0;         // passes begun; 0 during start-up
+  std::uint64_t pass_ = 0;                     // passes begun; 0 during start-up
   std::optional<std::uint64_t> hurryThrough_;  // pauses are skipped up to the end of this pass
 };
 

@@ -59,9 +59,9 @@ TEST_F(PacerTest, ANotificationEndsThePauseAndSkipsThePausesThroughTheNextPass) 
     testing::FakeClock clock;
     testing::FakeChangeWatch watch{clock};
     Pacer pacer{clock};
-    pacer.Watch([&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(
-                          watch.Share()); },
-                {"a/", "b/", "c/"});
+    pacer.Watch(
+        [&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch.Share()); },
+        {"a/", "b/", "c/"});
     pacer.BeginPass();
     notifications[kind](watch, 137);
     pacer.Pause(500);
@@ -146,9 +146,9 @@ TEST_F(PacerTest, AFailingWaitFallsBackToFixedPauses) {
     testing::FakeClock clock;
     testing::FakeChangeWatch watch{clock};
     Pacer pacer{clock};
-    pacer.Watch([&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(
-                          watch.Share()); },
-                {"a/", "b/"});
+    pacer.Watch(
+        [&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch.Share()); },
+        {"a/", "b/"});
     if (failAtPassStart) watch.SetFailing(true);
     pacer.BeginPass();
     watch.SetFailing(true);

@@ -94,7 +94,8 @@ TEST(SettingsTest, WakeOnChangeIsOnForYOrTOnly) {
   for (const char* on : {"WAKEONCHANGE=Y", "wakeonchange=true", "WAKEONCHANGE=t"}) {
     EXPECT_TRUE(ReadWorkerSettings(Lines(on)).wakeOnChange) << on;
   }
-  for (const char* off : {"WAKEONCHANGE=", "WAKEONCHANGE=1", "WAKEONCHANGE= Y", "WAKEONCHANGE=no"}) {
+  for (const char* off :
+       {"WAKEONCHANGE=", "WAKEONCHANGE=1", "WAKEONCHANGE= Y", "WAKEONCHANGE=no"}) {
     EXPECT_FALSE(ReadWorkerSettings(Lines(off)).wakeOnChange) << off;
   }
 }

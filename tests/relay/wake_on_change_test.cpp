@@ -50,8 +50,8 @@ TEST_F(WakeOnChangeTest, LinkLinkControlAndResponseDirectoriesAreWatchedBeforeTh
   });
   MakeWorker().LoadSettings();
   const std::string root = dir_.path();
-  auto expected = std::vector<std::string>{dir_ / "link/", dir_ / "link/control/",
-                                           dir_ / "response/"};
+  auto expected =
+      std::vector<std::string>{dir_ / "link/", dir_ / "link/control/", dir_ / "response/"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(watch_.watched(), expected);
   EXPECT_EQ(watchedAtScanPauses, (std::vector<std::size_t>{3}));

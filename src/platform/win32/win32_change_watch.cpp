@@ -44,11 +44,9 @@ Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // The directory now at path, if there is one and it is not a reparse point.
 std::optional<Identity> DirectoryAt(const std::string& path) {
-  const win32::Handle dir(::CreateFileA(path.c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+  const win32::Handle dir(::CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!dir.valid() || !::GetFileInformationByHandle(dir.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -113,8 +111,7 @@ class Win32ChangeWatch final : public ChangeWatch {
     watch->dir = win32::Handle(::CreateFileA(
         WithoutTrailingDelimiter(dir).c_str(), FILE_LIST_DIRECTORY,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED | FILE_FLAG_OPEN_REPARSE_POINT,
-        nullptr));
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!watch->dir.valid()) return Failure(win32::LastError(), dir);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(watch->dir.get(), &info)) {
