@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/change_watch.h"
 #include "platform/platform.h"
 #include "relay/service_home.h"
 #include "relay/worker_events.h"
@@ -45,6 +46,9 @@ struct WorkerOptions {
   // Opens the machine-wide environment store named by the settings (empty: the default).
   std::function<std::unique_ptr<platform::MachineEnvironment>(const std::string&)>
       openMachineEnvironment = platform::OpenMachineEnvironment;
+  // Opens the change notifications that WAKEONCHANGE waits for.
+  std::function<platform::Result<std::unique_ptr<platform::ChangeWatch>>()> openChangeWatch =
+      platform::OpenChangeWatch;
 };
 
 class Worker;

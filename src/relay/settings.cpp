@@ -96,6 +96,7 @@ WorkerSettings ReadWorkerSettings(const std::vector<std::string>& lines) {
   settings.childTimeout = IntegerValue(lines, "CHILDTIMEOUT", settings.childTimeout);
   settings.environmentStore = util::Trim(util::ValueOf(lines, "ENVSTORE"));
   settings.logRequests = FlagValue(lines, "LOGREQUESTS", settings.logRequests);
+  settings.wakeOnChange = FlagValue(lines, "WAKEONCHANGE", settings.wakeOnChange);
   return settings;
 }
 

@@ -30,6 +30,7 @@ struct WorkerSettings {
   std::int32_t childTimeout = 300000;  // a child still running after this is timed out
   std::string environmentStore;        // where machine-wide variables go; empty: the default
   bool logRequests = false;            // start, stop and every hand-over also go to the event log
+  bool wakeOnChange = false;           // a change in a watched directory ends a pause early
 };
 
 // Editors on Windows like to put a UTF-8 byte-order mark in front of a text file.

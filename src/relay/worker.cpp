@@ -15,7 +15,9 @@
 
 namespace korvel::relay {
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
-    : platform_(platform), options_(std::move(options)) {}
+    : pacer_(platform.clock),
+      platform_(WithClock(platform, pacer_)),
+      options_(std::move(options)) {}
 
 RelayContext Worker::Context() {
   return RelayContext{platform_,
@@ -103,6 +105,7 @@ void Worker::LoadSettings() {
   host::ApplyEnvironmentEntries(lines, *machine, platform_.environment);
   pairs_ = ReadDirectoryPairs(lines);
   settings_ = ReadWorkerSettings(lines);
+  if (settings_.wakeOnChange) pacer_.Watch(options_.openChangeWatch, WatchedDirectories(pairs_));
 
   Recover();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
@@ -112,6 +115,7 @@ void Worker::LoadSettings() {
 void Worker::RunPass() {
   const RelayContext context = Context();
   const std::size_t count = pairs_.size();
+  pacer_.BeginPass();
   for (std::size_t i = 0; i < count; ++i) {
     PromoteRequests(context, pairs_[i]);
     platform_.clock.Pause(settings_.fileInterval);
@@ -126,6 +130,7 @@ void Worker::RunPass() {
 
 void Worker::ShutDownWork() {
   Recover();
+  pacer_.StopWatching();
   pairs_.clear();
   Trace("stopped");
   if (options_.observer != nullptr) options_.observer->Stopped();

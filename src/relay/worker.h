@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "relay/hicol_thread.h"
+#include "relay/pacer.h"
 #include "relay/relay_context.h"
 
 namespace korvel::relay {
@@ -50,7 +51,8 @@ class Worker {
   void ReportPassEnd(const std::string* failure, int failureCode);
   void Trace(std::string_view line);
 
-  platform::Platform& platform_;
+  Pacer pacer_;
+  platform::Platform platform_;  // the caller's, with every pause going through pacer_
   WorkerOptions options_;
   std::atomic<bool> terminateRequested_{false};
   std::atomic<bool> abandoned_{false};

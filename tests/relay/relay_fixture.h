@@ -11,6 +11,7 @@
 #include "checks/request_writer.h"
 #include "platform/platform.h"
 #include "relay/worker.h"
+#include "support/fake_change_watch.h"
 #include "support/fake_clock.h"
 #include "support/fake_machine_environment.h"
 #include "support/fake_process_control.h"
@@ -81,6 +82,9 @@ class RelayTest : public ::testing::Test {
     options.openMachineEnvironment = [this](const std::string&) {
       return std::make_unique<testing::FakeMachineEnvironment>(machine_);
     };
+    options.openChangeWatch = [this] {
+      return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch_.Share());
+    };
     worker_ = std::make_unique<Worker>(platform_, options);
     return *worker_;
   }
@@ -137,6 +141,7 @@ class RelayTest : public ::testing::Test {
   testing::FaultInjectingFileSystem faults_{platform::NativePlatform().files};
   platform::FileSystem& files_ = faults_;
   testing::FakeClock clock_;
+  testing::FakeChangeWatch watch_{clock_};  // the notifications that WAKEONCHANGE waits for
   testing::FakeProcessControl processes_;
   platform::ProcessEnvironment& environment_ = platform::NativePlatform().environment;
   testing::MachineValues machine_;

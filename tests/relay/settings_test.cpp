@@ -32,6 +32,7 @@ TEST(SettingsTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(settings.scanPause, 100);
   EXPECT_EQ(settings.stepPause, 100);
   EXPECT_EQ(settings.childTimeout, 300000);
+  EXPECT_FALSE(settings.wakeOnChange);
   const auto pairs = ReadDirectoryPairs({});
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].linkDir, NativePath("/"));
@@ -89,6 +90,16 @@ TEST(SettingsTest, OptionalPacingKeys) {
   EXPECT_EQ(s.stepPause, 5);
   EXPECT_EQ(s.childTimeout, 2000);
   EXPECT_EQ(s.environmentStore, "/tmp/env");
+}
+
+TEST(SettingsTest, WakeOnChangeIsOnForYOrTOnly) {
+  for (const char* on : {"WAKEONCHANGE=Y", "wakeonchange=true", "WAKEONCHANGE=t"}) {
+    EXPECT_TRUE(ReadWorkerSettings(Lines(on)).wakeOnChange) << on;
+  }
+  for (const char* off :
+       {"WAKEONCHANGE=", "WAKEONCHANGE=1", "WAKEONCHANGE= Y", "WAKEONCHANGE=no"}) {
+    EXPECT_FALSE(ReadWorkerSettings(Lines(off)).wakeOnChange) << off;
+  }
 }
 
 TEST(SettingsTest, DirectoryPairs) {
