@@ -48,7 +48,7 @@ class ServiceRunTest : public ::testing::Test {
 
 TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
   probe_.connectError = {platform::OsErrorKind::Other, 107,
-                         "The program must be started by the service manager"};
+                         "The program must be started by the service manager", {}};
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(probe_.workersCreated, 0);
   EXPECT_THAT(events_.entries,
@@ -71,7 +71,7 @@ TEST_F(ServiceRunTest, AControlHandlerThatCannotBeRegisteredIsLoggedUnderTheServ
 }
 
 TEST_F(ServiceRunTest, ABareSwitchWordRunsAsAService) {
-  probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager"};
+  probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager", {}};
   EXPECT_EQ(Run({"INSTALL"}), 1);
   EXPECT_TRUE(host_.installed.empty());
   EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService"));
@@ -145,7 +145,7 @@ TEST_F(ServiceRunTest, AnUnwritableErrorFileIsLoggedAndTheServiceGoesOn) {
 }
 
 TEST_F(ServiceRunTest, AFailedStatusReportIsLoggedWithTheSystemsText) {
-  probe_.reportError = {platform::OsErrorKind::Other, 111, "Connection refused"};
+  probe_.reportError = {platform::OsErrorKind::Other, 111, "Connection refused", {}};
   Send({ControlKind::Stop});
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(events_.entries.size(), 4u);  // start-pending, running, stop-pending, stopped

@@ -185,7 +185,8 @@ Result<std::unique_ptr<ServiceConnection>> SystemdServiceHost::ConnectService(
                     "The service process could not connect to the service manager: it was not "
                     "started by systemd (NOTIFY_SOCKET is not set). Start it with \"systemctl "
                     "start " +
-                        name + "\", or run it in the foreground with the switch /CONSOLE"};
+                        name + "\", or run it in the foreground with the switch /CONSOLE",
+                   {}};  // no subject: started by hand, not a failure of the service
   }
   // SIGINT counts as a stop too, for a service started through systemd-run in a terminal.
   auto channel = SignalControlChannel::Create({{SIGTERM, ControlKind::Stop},
