@@ -100,7 +100,7 @@ TEST_F(EnvironmentPublicationTest, EntriesAreRecognisedAndSplitAsWritten) {
       {"ENV-X=KORVEL_PUB_S^a^b", "KORVEL_PUB_S=a^b"},
       {"ENV-X=KORVEL_PUB_S^a=b", "KORVEL_PUB_S=a=b"},
       {"  env-x=KORVEL_PUB_S^lower", "KORVEL_PUB_S=lower"},
-      {"\tENV-=KORVEL_PUB_S^bare prefix", "KORVEL_PUB_S=bare prefix"},
+      {"\tENV-=KORVEL_PUB_S^bare-prefix", "KORVEL_PUB_S=bare-prefix"},
       {"XENV-X=KORVEL_PUB_S^v", ""},
       {"ENVX=KORVEL_PUB_S^v", ""},
       {"ENV-X KORVEL_PUB_S^v", ""},  // no "=": no name, no entry
@@ -169,7 +169,10 @@ TEST_F(EnvironmentPublicationTest, FailureStopsAtTheEntryKeepingEarlierOnes) {
         ApplyFailure({"ENV-1=KORVEL_PUB_EARLY^" + c.badLine, c.badLine, "ENV-3=KORVEL_PUB_LATE^3"}),
         c.message)
         << c.badLine;
-    EXPECT_EQ(StoredFile(), "A=1\nKORVEL_PUB_EARLY=" + c.badLine + "\n") << c.badLine;
+    const bool plain = c.badLine.find(' ') == std::string::npos;
+    EXPECT_EQ(StoredFile(), "A=1\nKORVEL_PUB_EARLY=" + std::string(plain ? "" : "'") + c.badLine +
+                                (plain ? "" : "'") + "\n")
+        << c.badLine;
     EXPECT_EQ(ProcessValue("KORVEL_PUB_LATE"), nullptr) << c.badLine;
   }
 }
@@ -187,6 +190,21 @@ TEST_F(EnvironmentPublicationTest, ValueWithLineBreakIsRefusedBeforeAnythingIsWr
   EXPECT_EQ(machine.writes, 0);
   EXPECT_EQ(StoredFile(), "# machine-wide\nPATH=/usr/bin\n");
   EXPECT_EQ(ProcessValue("KORVEL_PUB_NL"), nullptr);
+}
+
+// Values that the file's readers would not get back verbatim (a sourcing shell runs "$(...)"
+// and backquotes; pam_env and others take "#" as a comment and a trailing backslash as a line
+// join) fail with the store's failure text and leave the file as it was.
+TEST_F(EnvironmentPublicationTest, ValueTheFileCannotKeepVerbatimFailsToSet) {
+  for (const std::string value : {"$(id)", "`id`", "a#b", "end\\", "$HOME"}) {
+    try {
+      SetSystemEnvironmentVariable(machine, process, "KORVEL_PUB_Q", value);
+      ADD_FAILURE() << "no failure raised for " << value;
+    } catch (const Error& failure) {
+      EXPECT_STREQ(failure.what(), "Failed to set data for 'KORVEL_PUB_Q'") << value;
+    }
+  }
+  EXPECT_EQ(StoredFile(), "# machine-wide\nPATH=/usr/bin\n");
 }
 
 TEST_F(EnvironmentPublicationTest, MissingStoreFailsTheWriteAndIsNotCreated) {

@@ -1,13 +1,13 @@
-#include "platform/posix/environment_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/environment_file.h"
 #include "support/temp_dir.h"
 
 namespace korvel::platform::posix {
@@ -76,8 +76,7 @@ TEST_F(EnvironmentFileTest, ChangesTouchOnlyTheLinesOfTheirName) {
        "# c\r\nFOO=2\r\n\r\nBAR=x\r\nFOO=3\r\n#FOO=c\n"},
       {"replace a last line without break", "A=1\nFOO=old", true, "FOO", "new", "A=1\nFOO=new"},
       {"replace an exported line", "export FOO=1\nB=2\n", true, "FOO", "2", "FOO=2\nB=2\n"},
-      {"quote a value that would read back differently", "A=1\n", true, "FOO", "\"q\"",
-       "A=1\nFOO=\"\"q\"\"\n"},
+      {"single quotes around a value with blanks", "A=1\n", true, "FOO", "a b", "A=1\nFOO='a b'\n"},
       {"delete every line of the name, comments kept", "FOO=1\n#FOO=c\nA=2\n\nFOO=3", false, "FOO",
        "", "#FOO=c\nA=2\n\n"},
       {"delete leaves other names and duplicates", "A=1\nA=2\nFOO=x\r\nB=3", false, "FOO", "",
@@ -94,23 +93,42 @@ TEST_F(EnvironmentFileTest, ChangesTouchOnlyTheLinesOfTheirName) {
   }
 }
 
-TEST_F(EnvironmentFileTest, WrittenValuesReadBackUnchanged) {
+// What a shell that sources the file reads for name.
+std::string ShellReads(const std::string& path, const std::string& name) {
+  const std::string command = "sh -c '. \"" + path + "\"; printf %s \"$" + name + "\"'";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<popen failed>";
+  std::string out;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST_F(EnvironmentFileTest, WrittenValuesReadBackVerbatimByTheFileAndByAShell) {
   Store("# kept\n");
-  for (const std::string value : {"plain", "C:\\HICOL\\lib", "a^b", "=x=", " lead", "trail ",
-                                  "\"q\"", "'q'", "\"", "a\"b", "#hash", "$HOME"}) {
+  for (const std::string value : {"plain", "/opt/hicol/lib", "a^b", "=x=", "a b", "a;b", "a|b",
+                                  "a&&b", "(x)", "*", "~", "a:~/x",
+                                  "a\xc3\xa9"
+                                  "b",
+                                  "<in>", "{a,b}", "@x", "100%", "!x"}) {
     ASSERT_TRUE(file.Write("FOO", value).ok()) << value;
     EXPECT_EQ(file.Read("FOO").value().text, value) << value;
+    EXPECT_EQ(ShellReads(Path(), "FOO"), value) << value;
   }
   EXPECT_EQ(Stored().substr(0, 7), "# kept\n");
 }
 
-TEST_F(EnvironmentFileTest, RefusesNamesAndValuesThatWouldCorruptTheFile) {
+TEST_F(EnvironmentFileTest, RefusesNamesAndValuesThatReadersWouldNotGetBackVerbatim) {
   Store("A=1\n");
-  for (const std::string name : {"", "A=B", "#A", "A B", "A\tB", "A\nB"}) {
+  for (const std::string name : {"", "A=B", "#A", "A B", "A\tB", "A\nB", "1A", "A-B", "A.B"}) {
     EXPECT_TRUE(file.Write(name, "v").failed()) << name;
   }
   for (const std::string& value :
-       {std::string("a\nB=2"), std::string("a\rb"), std::string("a\0b", 3)}) {
+       {std::string("a\nB=2"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\tb"),
+        std::string("#hash"), std::string("a #b"), std::string("end\\"), std::string("C:\\lib"),
+        std::string("$HOME"), std::string("$(id)"), std::string("`id`"), std::string("@{HOME}"),
+        std::string("\"q\""), std::string("it's"), std::string("\x7f")}) {
     EXPECT_TRUE(file.Write("FOO", value).failed()) << value;
   }
   EXPECT_EQ(Stored(), "A=1\n");

@@ -1,5 +1,6 @@
 #include "platform/posix/environment_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -78,22 +79,41 @@ std::string Unquoted(std::string_view value) {
   return std::string(value);
 }
 
+// Characters that need no quotes for any reader of the file.
+bool IsPlainCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_-./:,+=@%^").find(c) != std::string_view::npos;
+}
+
+// NAME=VALUE, or NAME='VALUE' when the value holds anything beyond plain characters (blanks,
+// shell operators, "~" that a shell expands after "=" or ":", bytes above 127): single quotes keep
+// everything literal for a shell that sources the file, and pam_env takes a matching pair of quotes
+// off.
 std::string Formatted(const std::string& name, const std::string& value) {
-  const bool needsQuotes = QuotedAtBothEnds(value) ||
-                           (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));
-  return name + "=" + (needsQuotes ? "\"" + value + "\"" : value);
+  const bool plain = std::all_of(value.begin(), value.end(), IsPlainCharacter);
+  return name + "=" + (plain ? value : "'" + value + "'");
 }
 
+// A name a shell takes as the target of an assignment: a letter or "_", then letters, digits
+// and "_". Anything else would make a sourcing shell run the line as a command.
 bool IsStorableName(std::string_view name) {
-  if (name.empty() || name.front() == '#') return false;
-  for (const char c : name) {
-    if (c == '=' || static_cast<unsigned char>(c) <= 32) return false;
-  }
-  return true;
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
+// A value that every reader gets back verbatim once it is written as Formatted writes it.
+// Refused: line breaks, NUL and other control characters; "#", which some readers take as the
+// start of a comment; a backslash, a line join or escape to others; "$", "`" and "@{",
+// expansions for a shell or pam_env; and quotes, which cannot stand inside the single quotes.
 bool IsStorableValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  return value.find("@{") == std::string_view::npos &&
+         std::none_of(value.begin(), value.end(), [](char c) {
+           const auto code = static_cast<unsigned char>(c);
+           return code < 32 || code == 127 ||
+                  std::string_view("#\\$`'\"").find(c) != std::string_view::npos;
+         });
 }
 
 }  // namespace

@@ -19,12 +19,13 @@ namespace korvel::platform::posix {
 //
 // Writing: the file is never created; a change replaces the first line of its name by
 // NAME=VALUE (or appends that line), a deletion removes every line of its name, and every
-// other line stays byte for byte in its place. A value is put in double quotes only when it
-// would otherwise read back differently (surrounding blanks, or a quote at both ends). The
-// new content goes to a temporary file beside the old one and is renamed over it, keeping
-// its owner and mode, so the file is never half written. Names that cannot form such a line
-// (empty, starting with "#", holding "=", blanks or control characters) and values holding a
-// line break or NUL are refused.
+// other line stays byte for byte in its place. The file's readers (pam_env, and a shell that
+// sources it) must get every value back verbatim: a value of letters, digits and "_-./:,+=@%^"
+// is written as it is, any other in single quotes. Values that no form keeps verbatim for all
+// readers are refused: control characters, "#", backslash, "$", "`", "@{" and quotes. Names
+// must be shell identifiers (a letter or "_", then letters, digits and "_"). The new content
+// goes to a temporary file beside the old one and is renamed over it, keeping its owner and
+// mode, so the file is never half written.
 class EnvironmentFile final : public MachineEnvironment {
  public:
   explicit EnvironmentFile(std::string path);

@@ -19,7 +19,9 @@ MachineEnvironment::StoredValue Read(MachineEnvironment& store, const std::strin
 
 TEST_P(MachineEnvironmentContract, AValueReadsBackAsWrittenUntilDeleted) {
   EXPECT_FALSE(Read(store_, "KORVEL_CONTRACT_A").exists);
-  for (const char* value : {"C:\\HICOL\\lib", "a b=c %d%", ""}) {
+  // Values every store keeps verbatim (an environment file refuses what its readers would
+  // change, such as a backslash; its own tests cover those).
+  for (const char* value : {"/opt/hicol/lib", "a b=c %d%", ""}) {
     ASSERT_TRUE(store_.Write("KORVEL_CONTRACT_A", value).ok()) << value;
     const MachineEnvironment::StoredValue stored = Read(store_, "KORVEL_CONTRACT_A");
     EXPECT_TRUE(stored.exists) << value;
