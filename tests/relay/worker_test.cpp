@@ -132,16 +132,26 @@ TEST_F(RelayTest, TheObserverHearsOfStartPassesHandOversAndStop) {
   });
   worker.Execute();
   const std::string link = dir_ / "link/";
-  // The failed queueing is retried in the next pass, together with the request dropped since.
-  EXPECT_EQ(observer_.events,
-            (std::vector<std::string>{
-                "started 1",
-                "pass failed: Cannot queue \"" + dir_ / "link/ghost.hlf" + "\": Permission denied",
-                "handover ghost.hlq of " + link, "handover r.hlq of " + link,
-                "handover ghost.hlt of " + link, "handover ghost.hlt of " + link,
-                "handover ghost.resp of " + link, "handover r.hlt of " + link,
-                "handover r.hlt of " + link, "handover r.resp of " + link, "pass completed",
-                "stopped"}));
+  // The failed queueing is retried in the next pass, together with the request dropped since;
+  // the two requests go their ways in the order the system lists them, each in its own order.
+  const std::vector<std::string>& events = observer_.events;
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "started 1");
+  EXPECT_EQ(events[1], "pass failed: Cannot queue \"" + dir_ / "link/ghost.hlf" + "\": Permission denied");
+  EXPECT_EQ(events[events.size() - 2], "pass completed");
+  EXPECT_EQ(events.back(), "stopped");
+  for (const std::string name : {"ghost", "r"}) {
+    std::vector<std::string> own;
+    for (const std::string& event : events) {
+      if (event.rfind("handover " + name + ".", 0) == 0) own.push_back(event);
+    }
+    EXPECT_EQ(own, (std::vector<std::string>{
+                       "handover " + name + ".hlq of " + link, "handover " + name + ".hlt of " + link,
+                       "handover " + name + ".hlt of " + link,
+                       "handover " + name + ".resp of " + link}))
+        << name;
+  }
+  EXPECT_EQ(events.size(), 12u);
   ASSERT_EQ(observer_.failureCodes.size(), 2u);
   EXPECT_NE(observer_.failureCodes[0], 0) << "the system's error number of the failed rename";
   EXPECT_EQ(observer_.failureCodes[1], 0);

@@ -79,8 +79,9 @@ Result<std::unique_ptr<ScmConnection>> ScmConnection::Connect(const std::string&
   std::unique_lock lock(connection->mutex_);
   connection->changed_.wait(lock, [&] { return connection->stage_ != Stage::Connecting; });
   if (connection->stage_ != Stage::Connected) {
+    // Started by hand the failure names nothing; a failure after the manager started the
+    // service (its control handler) names the service.
     OsError error = connection->failure_;
-    error.subject = name;
     lock.unlock();
     return error;  // the destructor lets the dispatcher thread go
   }

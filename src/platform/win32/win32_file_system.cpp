@@ -21,6 +21,8 @@ constexpr std::size_t kChunk = 1u << 30;
 
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
 
+bool Exists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
 bool IsDirectory(const std::string& path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -191,9 +193,12 @@ Status Win32FileSystem::ReplaceFileAtomically(const std::string& path, std::stri
 Status Win32FileSystem::Rename(const std::string& from, const std::string& to) {
   if (::MoveFileA(from.c_str(), to.c_str())) return Ok();
   const DWORD code = ::GetLastError();
-  // A target that is there already is the path concerned; otherwise the file being moved.
+  // A target that is there already, or whose directory is missing, is the path concerned;
+  // otherwise the file being moved.
   const OsErrorKind kind = KindOfCode(code);
-  return Win32Error(code, kind == OsErrorKind::AlreadyExists ? to : from);
+  const bool aboutTarget = kind == OsErrorKind::AlreadyExists ||
+                           (kind == OsErrorKind::PathNotFound && Exists(from));
+  return Win32Error(code, aboutTarget ? to : from);
 }
 
 Status Win32FileSystem::RemoveFile(const std::string& path) {

@@ -154,8 +154,13 @@ bool Win32ProcessControl::IsRunning(ProcessId id) {
 
 Result<std::string> Win32ProcessControl::ExeName(ProcessId id) {
   const Handle process(
-      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(id)));
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE,
+                    static_cast<DWORD>(id)));
   if (!process.valid()) return LastError(ProcessName(id));
+  // An ended process has no program any more, as on every system: only its id is kept.
+  if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+    return Win32Error(ERROR_INVALID_PARAMETER, ProcessName(id));
+  }
   Result<std::string> path = ProgramPath(process.get(), id);
   if (path.failed()) return path;
   return FileNameOf(path.value());
