@@ -79,10 +79,18 @@ TEST_F(CrashEndToEndTest, EveryRequestIsAnsweredExactlyOnceAcrossKills) {
   }
   for (; dropped < kRequests; ++dropped) Drop(dropped);
   const auto service = Start(kKills);
+  const std::string console = "console-" + std::to_string(kKills) + ".log";
+  // Started: its stop signal is caught from here on, and the recovery has run.
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        return dir_.Exists(console) && dir_.Read(console).find("started") != std::string::npos;
+      },
+      60s));
   ASSERT_TRUE(testing::WaitUntil([&] { return Answered() == kRequests; }, 120s))
       << Answered() << " of " << kRequests << " answered";
   service->Signal(SIGTERM);
-  ASSERT_EQ(service->Wait(60s).value_or(-2), 0);
+  ASSERT_EQ(service->Wait(60s).value_or(-2), 0)
+      << dir_.Read(console);
 
   int own = 0;
   for (int i = 0; i < kRequests; ++i) {
@@ -103,6 +111,7 @@ TEST_F(CrashEndToEndTest, EveryRequestIsAnsweredExactlyOnceAcrossKills) {
     EXPECT_TRUE(entry.is_directory() || entry.path().extension() == ".resp") << entry.path();
   }
   // Exactly once: no answer took its final name twice.
+  int publications = 0;
   for (int i = 0; i < kRequests; ++i) {
     int published = 0;
     for (int round = 0; round <= kKills; ++round) {
@@ -113,7 +122,9 @@ TEST_F(CrashEndToEndTest, EveryRequestIsAnsweredExactlyOnceAcrossKills) {
       }
     }
     EXPECT_LE(published, 1) << Name(i);
+    publications += published;
   }
+  EXPECT_GT(publications, 0) << "the console logs name no publication at all";
   std::cout << "[ figures  ] " << kRequests << " requests, " << kKills << " kills, " << kRequests
             << " answered, " << kRequests - own << " Internal Error, 0 lost\n";
 }
