@@ -20,8 +20,7 @@ using namespace korvel;
 
 class NullEventLog final : public platform::EventLog {
  public:
-  void Error(std::string_view, std::string_view) override {}
-  void Information(std::string_view, std::string_view) override {}
+  platform::Status Write(const platform::EventEntry&) override { return platform::Ok(); }
 };
 
 void BM_PassOverRequests(benchmark::State& state) {
@@ -53,7 +52,7 @@ void BM_PassOverRequests(benchmark::State& state) {
     dir.Write(raw.substr(dir.path().size()), "OK\r\nanswer");
   });
   relay::WorkerOptions options;
-  options.executablePath = dir / "korvelholsvc";
+  options.home = relay::HomeBesideExecutable(dir / "korvelholsvc");
   relay::Worker worker(platform, options);
   worker.LoadSettings();
 

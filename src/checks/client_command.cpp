@@ -1,23 +1,31 @@
 #include "checks/client_command.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "checks/exchange_census.h"
 #include "checks/key_block.h"
 #include "checks/request_exchange.h"
 #include "checks/request_writer.h"
+#include "checks/status_report.h"
 #include "platform/platform.h"
 #include "util/error.h"
 #include "util/file_text.h"
 #include "util/paths.h"
+#include "util/protocol.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace korvel::checks {
 namespace {
 
 constexpr std::int64_t kDefaultTimeoutSeconds = 330;  // the service allows a child 300 s
 constexpr std::int64_t kMaxTimeoutSeconds = 86400;
+constexpr std::int64_t kDefaultCheckTimeoutSeconds = 30;
+constexpr std::int64_t kDefaultCheckWarningSeconds = 10;
 constexpr std::int32_t kPollMs = 100;
 constexpr std::size_t kMaxKeyLines = 255;  // a phrase can name no later line
 
@@ -31,7 +39,11 @@ Usage:
   holclient setkeys --keys NEWFILE --link DIR --response DIR [--name X] [--no-markers]
                     [--timeout SEC]
   holclient genkeys --out FILE [--lines N] [--force]
+  holclient status  [--settings FILE] [--link DIR --response DIR] [--json]
+  holclient check   --link DIR --response DIR [--timeout SEC] [--warning SEC]
+                    [--keys FILE --body FILE] [--name X] [--no-markers]
   holclient help [COMMAND]      (or: holclient COMMAND --help)
+  holclient --version
 
 Commands:
   send     Sends the request body (a file, or standard input when --body is "-" or
@@ -40,6 +52,12 @@ Commands:
   setkeys  Replaces the service's key block with the key block of NEWFILE. Use NEWFILE
            as --keys for every later request once the answer is "OK".
   genkeys  Writes a fresh random key file, readable by its owner only.
+  status   Counts the files of each directory pair by state, with the oldest age of
+           each state: dropped with and without marker, queued, taken, raw, staged, and
+           published but not collected. With --settings (the service's korvelholsvc.inf),
+           every pair of that file and the service's error file beside it.
+  check    A round trip for monitoring: a log request (or, with --keys and --body, the
+           given request) with a time limit; prints one line with the round-trip time.
 
 Options:
   --keys FILE       key file in the service's "cc.dat" form: the key block is the lines
@@ -56,6 +74,13 @@ Options:
   --out FILE        where genkeys writes the key file (refused if it exists, unless --force)
   --lines N         number of key lines for genkeys, 1 to 255 (default 16)
   --force           let genkeys replace an existing file
+  --settings FILE   status: the service's settings file
+  --json            status: one JSON object instead of the table
+  --warning SEC     check: an "OK" slower than this is a warning (default 10)
+
+Directories are never created: a --link or --response that does not exist is refused.
+An interrupted send (Ctrl+C, termination) takes its request back, or removes its
+response, before it ends.
 
 A request file is the header line HOLREQ,KIND,NAME,BODY LINES,ENCIPHERED CHECKSUM
 followed by the body bytes unchanged.
@@ -69,8 +94,12 @@ Exit status:
   0   the response begins with "OK" (genkeys: the key file was written)
   1   any other response, such as "ERROR ..."
   2   no response within the time limit
-  3   the request could not be made or dropped (key file, body or files unusable)
+  3   the request could not be made or dropped (key file, body, files or directories
+      unusable)
   64  wrong command line
+  130 interrupted
+  check: 0 OK, 1 WARNING (slower than --warning), 2 CRITICAL (no answer in time, or
+      not "OK"), 3 UNKNOWN (the check could not be made, or a wrong command line)
 )";
 
 class UsageError : public std::runtime_error {
@@ -99,6 +128,11 @@ const std::map<std::string, CommandSpec>& Commands() {
         {"--no-markers"},
         {"--keys", "--link", "--response"}}},
       {"genkeys", {{"--out", "--lines"}, {"--force"}, {"--out"}}},
+      {"status", {{"--settings", "--link", "--response"}, {"--json"}, {}}},
+      {"check",
+       {{"--link", "--response", "--name", "--timeout", "--warning", "--keys", "--body"},
+        {"--no-markers"},
+        {"--link", "--response"}}},
   };
   return commands;
 }
@@ -173,7 +207,48 @@ ExchangeDirs DirsOption(const Options& options) {
   return {util::WithTrailingDelimiter(link), util::WithTrailingDelimiter(response)};
 }
 
+// A mistyped directory is refused rather than created: nothing would ever answer there.
+void RequireDirectories(ClientIo& io, const ExchangeDirs& dirs) {
+  for (const std::string* dir : {&dirs.link, &dirs.response}) {
+    if (!io.files.DirectoryExists(*dir))
+      throw Error("The directory \"" + *dir + "\" does not exist");
+  }
+}
+
 bool BeginsWithOk(std::string_view response) { return response.rfind("OK", 0) == 0; }
+
+bool Interrupted(ClientIo& io) { return io.interrupted && io.interrupted(); }
+
+// One request's trip: dropped, then waited for until it is answered, the time is up or the
+// person interrupts. A request that got no answer is taken back if the service has not
+// picked it up yet.
+struct Trip {
+  std::optional<std::string> response;
+  bool interrupted = false;
+  bool withdrawn = false;
+  std::uint32_t elapsedMs = 0;
+};
+
+Trip RoundTrip(ClientIo& io, const ExchangeDirs& dirs, const std::string& name,
+               const std::string& text, bool useMarkers, std::int64_t timeoutMs) {
+  Trip trip;
+  RemoveResponse(io.files, dirs, name);
+  const std::uint32_t start = io.clock.TickCount();
+  DropRequest(io.files, dirs, name, text, useMarkers);
+  // Short waits, so that an interruption is noticed within a poll or two.
+  constexpr std::int64_t kSliceMs = 4 * kPollMs;
+  for (;;) {
+    const std::int64_t waited = static_cast<std::uint32_t>(io.clock.TickCount() - start);
+    const std::int64_t slice = std::min(kSliceMs, std::max<std::int64_t>(timeoutMs - waited, 0));
+    trip.response = AwaitResponse(io.files, io.clock, dirs, name, useMarkers, slice, kPollMs);
+    trip.elapsedMs = static_cast<std::uint32_t>(io.clock.TickCount() - start);
+    if (trip.response) return trip;
+    trip.interrupted = Interrupted(io);
+    if (trip.interrupted || trip.elapsedMs >= timeoutMs) break;
+  }
+  trip.withdrawn = WithdrawRequest(io.files, dirs, name, useMarkers);
+  return trip;
+}
 
 // Drops the request, waits for its response, prints it and tidies up.
 int Exchange(ClientIo& io, const Options& options, const std::string& name,
@@ -182,21 +257,27 @@ int Exchange(ClientIo& io, const Options& options, const std::string& name,
   const bool useMarkers = !options.Flag("--no-markers");
   const std::int64_t timeoutSeconds =
       BoundedNumber(options, "--timeout", kDefaultTimeoutSeconds, 0, kMaxTimeoutSeconds);
+  RequireDirectories(io, dirs);
 
-  RemoveResponse(io.files, dirs, name);
-  DropRequest(io.files, dirs, name, text, useMarkers);
-  const std::optional<std::string> response =
-      AwaitResponse(io.files, io.clock, dirs, name, useMarkers, timeoutSeconds * 1000, kPollMs);
-  if (!response) {
-    const bool withdrawn = WithdrawRequest(io.files, dirs, name, useMarkers);
+  const Trip trip = RoundTrip(io, dirs, name, text, useMarkers, timeoutSeconds * 1000);
+  if (!trip.response) {
+    const std::string fate =
+        trip.withdrawn
+            ? "; the request was taken back"
+            : "; the service has it, and its response will be left in \"" + dirs.response + "\"";
+    if (trip.interrupted) {
+      io.err << "holclient: interrupted while waiting for request \"" << name << "\"" << fate
+             << "\n";
+      return kExitInterrupted;
+    }
     io.err << "holclient: no response to request \"" << name << "\" within " << timeoutSeconds
-           << " s" << (withdrawn ? "; the request was taken back" : "; the service has it") << "\n";
+           << " s" << fate << "\n";
     return kExitTimeOut;
   }
-  io.out.write(response->data(), static_cast<std::streamsize>(response->size()));
+  io.out.write(trip.response->data(), static_cast<std::streamsize>(trip.response->size()));
   io.out.flush();
   RemoveResponse(io.files, dirs, name);
-  return BeginsWithOk(*response) ? kExitOk : kExitErrorResponse;
+  return BeginsWithOk(*trip.response) ? kExitOk : kExitErrorResponse;
 }
 
 std::string ReadBody(ClientIo& io, const Options& options) {
@@ -245,6 +326,95 @@ int GenKeys(ClientIo& io, const Options& options) {
   return kExitOk;
 }
 
+// The pairs of --settings, then the pair of --link and --response.
+int Status(ClientIo& io, const Options& options) {
+  std::vector<ExchangeDirs> pairs;
+  std::optional<ErrorFileInfo> errorFile;
+  if (options.Has("--settings")) {
+    if (!io.readSettingsPairs) throw Error("Settings files cannot be read here");
+    const std::string settings = options.Value("--settings");
+    pairs = io.readSettingsPairs(settings);
+    errorFile =
+        ReadErrorFileInfo(util::DirectoryPart(settings) + std::string(protocol::kErrorFileName));
+  }
+  if (options.Has("--link") || options.Has("--response")) pairs.push_back(DirsOption(options));
+  if (pairs.empty()) throw UsageError("status needs --settings, or --link and --response");
+  for (const ExchangeDirs& dirs : pairs) RequireDirectories(io, dirs);
+
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::vector<PairCensus> census;
+  for (const ExchangeDirs& dirs : pairs) census.push_back(TakeCensus(dirs, now));
+  io.out << (options.Flag("--json") ? StatusJson(census, errorFile)
+                                    : StatusTable(census, errorFile));
+  io.out.flush();
+  return kExitOk;
+}
+
+std::string SecondsText(std::uint32_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", ms / 1000.0);
+  return text;
+}
+
+// One line as monitoring plugins print it, with the round-trip time as performance data.
+int CheckLine(ClientIo& io, int code, const std::string& summary, std::optional<std::uint32_t> ms,
+              std::int64_t warningS, std::int64_t criticalS) {
+  static constexpr const char* kWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  io.out << "KORVEL " << kWords[code] << " - " << summary;
+  if (ms) {
+    io.out << " | rtt=" << SecondsText(*ms) << "s;" << warningS << ";" << criticalS << ";0";
+  }
+  io.out << "\n";
+  io.out.flush();
+  return code;
+}
+
+int Check(ClientIo& io, const Options& options) {
+  const ExchangeDirs dirs = DirsOption(options);
+  const bool useMarkers = !options.Flag("--no-markers");
+  const std::int64_t timeoutS =
+      BoundedNumber(options, "--timeout", kDefaultCheckTimeoutSeconds, 1, kMaxTimeoutSeconds);
+  const std::int64_t warningS =
+      BoundedNumber(options, "--warning", kDefaultCheckWarningSeconds, 0, kMaxTimeoutSeconds);
+  const std::string name = NameOption(options, io.random);
+  if (options.Has("--keys") != options.Has("--body")) {
+    throw UsageError("check needs --keys and --body together, or neither");
+  }
+  try {
+    RequireDirectories(io, dirs);
+    const bool given = options.Has("--keys");
+    const std::string text =
+        given ? BuildCheckedRequest(ReadKeyBlock(io.files, options.Value("--keys")),
+                                    kDefaultRequestKind, name, ReadBody(io, options), io.random)
+              : BuildLogRequest(name);
+    const std::string what = given ? "request" : "log request";
+    const Trip trip = RoundTrip(io, dirs, name, text, useMarkers, timeoutS * 1000);
+    if (!trip.response) {
+      const std::string fate = trip.withdrawn ? " (taken back)" : " (the service has it)";
+      if (trip.interrupted) {
+        return CheckLine(io, kCheckUnknown, "interrupted" + fate, std::nullopt, warningS, timeoutS);
+      }
+      return CheckLine(
+          io, kCheckCritical,
+          "no answer to the " + what + " within " + std::to_string(timeoutS) + " s" + fate,
+          std::nullopt, warningS, timeoutS);
+    }
+    RemoveResponse(io.files, dirs, name);
+    const std::vector<std::string> lines = util::SplitLines(*trip.response);
+    const std::string answered = what + " answered in " + SecondsText(trip.elapsedMs) + " s";
+    if (!BeginsWithOk(*trip.response)) {
+      const std::string reason = lines.size() > 1 ? lines[1] : lines.empty() ? "" : lines[0];
+      return CheckLine(io, kCheckCritical, answered + " with an error: " + reason, trip.elapsedMs,
+                       warningS, timeoutS);
+    }
+    const bool slow = trip.elapsedMs > warningS * 1000;
+    return CheckLine(io, slow ? kCheckWarning : kCheckOk, answered, trip.elapsedMs, warningS,
+                     timeoutS);
+  } catch (const Error& failure) {
+    return CheckLine(io, kCheckUnknown, failure.what(), std::nullopt, warningS, timeoutS);
+  }
+}
+
 int Help(ClientIo& io) {
   io.out << kUsage;
   return kExitOk;
@@ -259,6 +429,10 @@ int RunClientCommand(const std::vector<std::string>& arguments, ClientIo& io) {
     if (arguments.empty()) throw UsageError("no command given");
     const std::string& command = arguments[0];
     if (command == "help" || command == "--help" || command == "-h") return Help(io);
+    if (command == "--version") {
+      io.out << "holclient " << kVersion << "\n";
+      return kExitOk;
+    }
     const auto found = Commands().find(command);
     if (found == Commands().end()) throw UsageError("unknown command \"" + command + "\"");
     if (std::any_of(arguments.begin() + 1, arguments.end(),
@@ -270,6 +444,8 @@ int RunClientCommand(const std::vector<std::string>& arguments, ClientIo& io) {
       if (command == "send") return Send(io, options);
       if (command == "log") return Log(io, options);
       if (command == "setkeys") return SetKeys(io, options);
+      if (command == "status") return Status(io, options);
+      if (command == "check") return Check(io, options);
       return GenKeys(io, options);
     } catch (const Error& failure) {
       io.err << "holclient: " << failure.what() << "\n";
@@ -277,7 +453,8 @@ int RunClientCommand(const std::vector<std::string>& arguments, ClientIo& io) {
     }
   } catch (const UsageError& failure) {
     io.err << "holclient: " << failure.what() << "\nTry \"holclient --help\".\n";
-    return kExitUsage;
+    // A monitoring plugin reports a wrong command line as UNKNOWN.
+    return !arguments.empty() && arguments[0] == "check" ? kCheckUnknown : kExitUsage;
   }
 }
 

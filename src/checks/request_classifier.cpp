@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "checks/answer_number.h"
 #include "checks/key_block.h"
 #include "checks/phrase_encryption.h"
 #include "checks/request_checksum.h"
@@ -47,13 +46,13 @@ void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
 
 // The request is looked at as one text, never split into a list of lines: a request of
 // millions of empty lines then costs no more memory than its bytes.
-std::string Classify(platform::FileSystem& files, const std::string& executableDir,
+std::string Classify(platform::FileSystem& files, const std::string& stateDir,
                      const std::string& requestPath, std::uint64_t maxBytes) {
   const std::string content = util::ReadFileText(files, requestPath, maxBytes);
   const std::string_view text = TextBeforeNul(content);
 
   if (IsLogRequest(text)) return std::string(protocol::kResultJavaLog);
-  const std::string keyFilePath = executableDir + std::string(protocol::kKeyFileName);
+  const std::string keyFilePath = stateDir + std::string(protocol::kKeyFileName);
   if (IsKeyReplacement(text)) {
     StoreKeyFile(files, keyFilePath, text, maxBytes);
     return std::string(protocol::kResultRekey);
@@ -81,7 +80,7 @@ std::string Classify(platform::FileSystem& files, const std::string& executableD
   // An answer that is not a number (every "-ERR" answer among them) fails the check. Taking
   // it as 0 would let anyone without the keys pass a body whose checksum is 0 (one of only
   // line breaks, tabs or bytes above 126) with any faulty phrase.
-  const std::optional<std::int32_t> expected = ParseAnswerNumber(keys.Decrypt(phrase));
+  const std::optional<std::int32_t> expected = util::ParseInteger(keys.Decrypt(phrase));
   const std::int32_t actual = TextChecksum(text.substr(bodyStart));
   return expected && *expected == actual ? std::string(protocol::kResultValid)
                                          : std::string(protocol::kFailedSecurityCheck);
@@ -89,10 +88,10 @@ std::string Classify(platform::FileSystem& files, const std::string& executableD
 
 }  // namespace
 
-std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath, std::uint64_t maxBytes) {
   try {
-    return Classify(files, executableDir, requestPath, maxBytes);
+    return Classify(files, stateDir, requestPath, maxBytes);
   } catch (const std::exception& failure) {
     return std::string(protocol::kErrorPrefix) + failure.what();
   }

@@ -13,14 +13,15 @@ namespace korvel::checks {
 // whose enciphered checksum matches its body, "ERROR\r\nFailed security check\r\n" when it
 // does not, or "ERROR\r\n" followed by the message of whatever failed. Never raises.
 //
-// executableDir ends with the path delimiter; the key file is executableDir + "cc.dat". A key
+// stateDir, the service's state directory, ends with the path delimiter; the key file is
+// stateDir + "cc.dat". A key
 // replacement writes the key file whole or not at all, readable by the service's own
 // account only.
 //
 // The request and the key file are each read only up to maxBytes: a larger one is answered
 // "ERROR\r\nCannot open file ..." naming it, and a key replacement whose key file would be
 // larger is answered "ERROR\r\nCannot create file ...".
-std::string ClassifyRequest(platform::FileSystem& files, const std::string& executableDir,
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath,
                             std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
 

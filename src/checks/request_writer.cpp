@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "checks/answer_number.h"
 #include "checks/key_block.h"
 #include "checks/phrase_encipher.h"
 #include "checks/phrase_encryption.h"
@@ -95,7 +94,7 @@ std::string BuildCheckedRequest(const std::vector<std::string>& keyBlock, std::s
   const std::string checksumText = std::to_string(RequestChecksum(bodyLines));
   const std::string phrase = EncipherPhrase(keys.Keys(), checksumText, random);
   // The service will decrypt exactly this; a mismatch here is a fault of this client.
-  if (ParseAnswerNumber(keys.Decrypt(phrase)) != RequestChecksum(bodyLines)) {
+  if (util::ParseInteger(keys.Decrypt(phrase)) != RequestChecksum(bodyLines)) {
     throw Error("Enciphered checksum does not decrypt to " + checksumText);
   }
 

@@ -15,9 +15,9 @@ struct ChildCommand {
   std::string displayText;
 };
 
-// The start of tarnex.exe for the taken request linkDir + takenName, answering into
+// The start of tarnex.exe in programDir for the taken request linkDir + takenName, answering into
 // responseDir. Every directory ends with the path delimiter.
-ChildCommand BuildChildCommand(const std::string& executableDir, const std::string& linkDir,
+ChildCommand BuildChildCommand(const std::string& programDir, const std::string& linkDir,
                                const std::string& takenName, const std::string& responseDir);
 
 // Ends every process on the machine whose program file is named tarnex.exe (letter case

@@ -36,10 +36,10 @@ std::vector<std::string> ListCandidates(platform::FileSystem& files, platform::C
 }  // namespace
 
 void SweepPsiStores(platform::FileSystem& files, platform::Clock& clock,
-                    const std::string& executableDir, const std::vector<std::string>& runningPids,
+                    const std::string& stateDir, const std::vector<std::string>& runningPids,
                     std::int32_t scanPauseMs) {
   const std::string storeRoot =
-      executableDir + std::string(protocol::kStoreRootName) + platform::kPathDelimiter;
+      stateDir + std::string(protocol::kStoreRootName) + platform::kPathDelimiter;
   if (!files.DirectoryExists(storeRoot)) return;
 
   const std::vector<std::string> candidates = ListCandidates(files, clock, storeRoot, scanPauseMs);

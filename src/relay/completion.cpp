@@ -1,7 +1,7 @@
 #include "relay/completion.h"
 
-#include "host/child_processes.h"
 #include "relay/publication.h"
+#include "util/error.h"
 #include "util/file_text.h"
 #include "util/paths.h"
 #include "util/protocol.h"
@@ -12,6 +12,11 @@ namespace {
 std::string RawPathOf(const RelayContext& context, const RunningRequest& row) {
   return context.pairs[row.pairIndex].responseDir +
          util::ChangeFileExt(row.runningFile, protocol::kRawResponseExt);
+}
+
+std::string TakenPathOf(const RelayContext& context, const RunningRequest& row) {
+  return context.pairs[row.pairIndex].linkDir +
+         util::ChangeFileExt(row.runningFile, protocol::kTakenExt);
 }
 
 bool ChildRuns(const RelayContext& context, const RunningRequest& row) {
@@ -25,40 +30,67 @@ bool TimedOut(const RelayContext& context, const RunningRequest& row) {
   return static_cast<std::int32_t>(elapsed) > context.settings.childTimeout;
 }
 
-// Ends the child, deletes the taken request and drops the row.
+// Ends the child with everything it started and drops the row; its slot is free from here
+// on. The taken request goes with the publication of its answer.
 void DropRow(const RelayContext& context, std::size_t r) {
   const RunningRequest row = context.running[r];
   if (row.started) {
     platform::IgnoreFailure(context.platform.processes.Kill(row.runningPid));
     context.platform.processes.Release(row.runningPid);
   }
-  platform::IgnoreFailure(context.platform.files.RemoveFile(
-      context.pairs[row.pairIndex].linkDir +
-      util::ChangeFileExt(row.runningFile, protocol::kTakenExt)));
   context.running.erase(context.running.begin() + static_cast<std::ptrdiff_t>(r));
+}
+
+// Writes the service's own answer as the raw response and publishes it.
+void AnswerWith(const RelayContext& context, const RunningRequest& row, std::string_view answer) {
+  const std::string rawPath = RawPathOf(context, row);
+  // Whatever lies at the raw response's name now (a partial answer of a child that was
+  // ended while writing, a link, a fifo) is never this request's answer.
+  platform::IgnoreFailure(context.platform.files.RemoveFile(rawPath));
+  util::WriteFileText(context.platform.files, rawPath, answer);
+  if (PublishResponse(context, row.pairIndex, rawPath, TakenPathOf(context, row)) ==
+      PublishResult::NotStaged) {
+    throw Error("Cannot stage the answer \"" + rawPath + "\"");
+  }
 }
 
 }  // namespace
 
 void FinishRequest(const RelayContext& context, std::size_t r) {
-  const RunningRequest& row = context.running[r];
+  const RunningRequest row = context.running[r];
   const std::string rawPath = RawPathOf(context, row);
+  const std::string stagedPath = util::ChangeFileExt(rawPath, protocol::kStagedResponseExt);
 
   // An answer already staged in an earlier pass is owned by its pending publication: the row
   // only has to be finished, never answered a second time.
-  if (!IsPublicationPending(context, util::ChangeFileExt(rawPath, protocol::kStagedResponseExt))) {
-    if (context.platform.files.FileExists(rawPath)) {
-      if (PublishResponse(context, row.pairIndex, rawPath) == PublishResult::NotStaged) return;
-    } else {
-      const bool timedOut = ChildRuns(context, row);
-      context.Trace((timedOut ? "timed out " : "no answer from child for ") + row.runningFile);
-      // Whatever squats on the raw response's name without being a plain file (a link, a
-      // fifo) must not receive the service's own answer.
-      platform::IgnoreFailure(context.platform.files.RemoveFile(rawPath));
-      util::WriteFileText(context.platform.files, rawPath,
-                          timedOut ? protocol::kTimeOutAnswer : protocol::kInternalErrorAnswer);
-      PublishResponse(context, row.pairIndex, rawPath);
+  if (!IsPublicationPending(context, stagedPath)) {
+    const bool answered = context.platform.files.FileExists(rawPath);
+    if (answered) {
+      PublishResult published = PublishResult::NotStaged;
+      try {
+        published = PublishResponse(context, row.pairIndex, rawPath, TakenPathOf(context, row));
+      } catch (...) {
+        // Staged and recorded as pending: the publication finishes in a later pass, and
+        // the child's slot is free now.
+        DropRow(context, r);
+        throw;
+      }
+      if (published != PublishResult::NotStaged) {
+        DropRow(context, r);
+        return;
+      }
     }
+    const bool timedOut = TimedOut(context, row);
+    // A raw response that cannot be staged yet is still being written: it gets its time,
+    // but no more than the child's limit.
+    if (answered && !timedOut) return;
+    const bool runs = ChildRuns(context, row);
+    // End the child first, so that it cannot write after the service's answer.
+    DropRow(context, r);
+    context.Handover((runs ? "timed out " : "no answer from child for ") + row.runningFile,
+                     context.pairs[row.pairIndex], row.runningFile);
+    AnswerWith(context, row, runs ? protocol::kTimeOutAnswer : protocol::kInternalErrorAnswer);
+    return;
   }
   DropRow(context, r);
 }
@@ -73,7 +105,14 @@ void CheckRunningRequests(const RelayContext& context, std::size_t pairIndex) {
         IsPublicationPending(context, util::ChangeFileExt(rawPath, protocol::kStagedResponseExt));
     if (pendingAnswer || context.platform.files.FileExists(rawPath) || !ChildRuns(context, row) ||
         TimedOut(context, row)) {
-      FinishRequest(context, r);
+      const std::string name = row.runningFile;
+      // A failure that concerns this request stays with it: the others are finished all
+      // the same, and its row is gone once its child was ended.
+      try {
+        FinishRequest(context, r);
+      } catch (const std::exception& e) {
+        context.Report(e.what(), CurrentFailureCode());
+      }
     }
   }
   CompletePendingPublications(context, pairIndex);

@@ -5,6 +5,7 @@
 #include "host/child_processes.h"
 #include "relay/publication.h"
 #include "util/file_text.h"
+#include "util/error.h"
 #include "util/paths.h"
 #include "util/protocol.h"
 #include "util/text.h"
@@ -15,7 +16,7 @@ namespace {
 void StartChild(const RelayContext& context, std::size_t pairIndex, const std::string& takenName) {
   const DirectoryPair& pair = context.pairs[pairIndex];
   const host::ChildCommand command =
-      host::BuildChildCommand(context.executableDir, pair.linkDir, takenName, pair.responseDir);
+      host::BuildChildCommand(context.home.programDir, pair.linkDir, takenName, pair.responseDir);
   const platform::Result<platform::ProcessId> pid =
       context.platform.processes.Launch(command.program, command.arguments);
 
@@ -27,17 +28,20 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
   row.pairIndex = pairIndex;
   context.running.push_back(row);
 
-  context.Trace(pid.ok() ? "started " + command.displayText + " as process " +
-                               util::DecimalText(pid.value())
-                         : "could not start " + command.displayText);
+  context.Handover(pid.ok() ? "started " + command.displayText + " as process " +
+                                  util::DecimalText(pid.value())
+                            : "could not start " + command.displayText,
+                   pair, takenName);
 }
 
-// Writes an in-process answer as the raw response, publishes it and drops the taken request.
+// Writes an in-process answer as the raw response and publishes it; the taken request goes
+// once the answer and its marker are in place.
 void AnswerInProcess(const RelayContext& context, std::size_t pairIndex, const std::string& rawPath,
                      const std::string& takenPath, std::string_view answer) {
   util::WriteFileText(context.platform.files, rawPath, answer);
-  PublishResponse(context, pairIndex, rawPath);
-  platform::IgnoreFailure(context.platform.files.RemoveFile(takenPath));
+  if (PublishResponse(context, pairIndex, rawPath, takenPath) == PublishResult::NotStaged) {
+    throw Error("Cannot stage the answer \"" + rawPath + "\"");
+  }
 }
 
 // The line after "ERROR" of an error answer, for the trace.
@@ -63,42 +67,67 @@ std::vector<std::string> CollectQueuedRequests(const RelayContext& context, std:
   return names;
 }
 
-void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
+void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
+                     const std::string& takenName) {
   const DirectoryPair& pair = context.pairs[pairIndex];
   platform::FileSystem& files = context.platform.files;
+  const std::string takenPath = pair.linkDir + takenName;
+  const std::string queuedPath = pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt);
+  const std::string rawPath =
+      pair.responseDir + util::ChangeFileExt(takenName, protocol::kRawResponseExt);
+  const std::string stagedPath = util::ChangeFileExt(rawPath, protocol::kStagedResponseExt);
+
+  // Every name of the request's road must fit the file system, or its answer could never be
+  // published: such a request is set aside, reported once, and never taken.
+  if (util::FileNamePart(stagedPath).size() > protocol::kMaxFileNameLength) {
+    if (context.setAside.insert(queuedPath).second) {
+      context.Report("Request \"" + queuedPath +
+                     "\" set aside: its response names are too long for the file system",
+                     0);
+    }
+    return;
+  }
+  // An answer of an earlier request of this name still being published: this one waits, so
+  // that each gets its own answer.
+  if (IsPublicationPending(context, stagedPath)) return;
+  // Leftovers of an earlier request of this name are never this one's answer.
+  platform::IgnoreFailure(files.RemoveFile(rawPath));
+  platform::IgnoreFailure(files.RemoveFile(stagedPath));
+  // One rename takes the request. When it fails (an earlier taken request of this name is
+  // still there, or someone holds the file) the request stays queued for a later pass.
+  if (files.Rename(queuedPath, takenPath).failed()) return;
+  context.Handover("taken " + takenPath, pair, takenName);
+
+  const std::string result = checks::ClassifyRequest(files, context.home.stateDir, takenPath,
+                                                     context.settings.maxRequestBytes);
+  if (result == protocol::kResultValid) {
+    StartChild(context, pairIndex, takenName);
+  } else if (result == protocol::kResultJavaLog) {
+    AnswerInProcess(
+        context, pairIndex, rawPath, takenPath,
+        diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
+                                    context.settings.scanPause, context.settings.maxLogBytes));
+  } else if (result == protocol::kResultRekey) {
+    context.Handover("stored new keys from " + takenPath, pair, takenName);
+    AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);
+  } else {
+    context.Handover("answered " + takenPath + ": " + ErrorSummary(result), pair, takenName);
+    AnswerInProcess(context, pairIndex, rawPath, takenPath, result);
+  }
+}
+
+void DispatchRequests(const RelayContext& context, std::size_t pairIndex) {
+  const DirectoryPair& pair = context.pairs[pairIndex];
   const std::int64_t capacity = static_cast<std::int64_t>(context.settings.filesPerCycle) -
                                 static_cast<std::int64_t>(context.running.size());
   const std::vector<std::string> names = CollectQueuedRequests(context, capacity, pair.linkDir);
 
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const std::string& takenName = *it;
-    const std::string takenPath = pair.linkDir + takenName;
-    const std::string rawPath =
-        pair.responseDir + util::ChangeFileExt(takenName, protocol::kRawResponseExt);
-
-    // A leftover raw response of an earlier request of this name is never this one's answer.
-    platform::IgnoreFailure(files.RemoveFile(rawPath));
-    // A failed take does not stop the request: it is classified under its taken name all the
-    // same, and a missing file there becomes its error answer.
-    platform::IgnoreFailure(
-        files.Rename(pair.linkDir + util::ChangeFileExt(takenName, protocol::kQueuedExt), takenPath));
-    context.Trace("taken " + takenPath);
-
-    const std::string result = checks::ClassifyRequest(files, context.executableDir, takenPath,
-                                                       context.settings.maxRequestBytes);
-    if (result == protocol::kResultValid) {
-      StartChild(context, pairIndex, takenName);
-    } else if (result == protocol::kResultJavaLog) {
-      AnswerInProcess(
-          context, pairIndex, rawPath, takenPath,
-          diagnostics::CollectJavaLog(files, context.platform.clock, context.platform.environment,
-                                      context.settings.scanPause, context.settings.maxLogBytes));
-    } else if (result == protocol::kResultRekey) {
-      context.Trace("stored new keys from " + takenPath);
-      AnswerInProcess(context, pairIndex, rawPath, takenPath, protocol::kRekeyAnswer);
-    } else {
-      context.Trace("answered " + takenPath + ": " + ErrorSummary(result));
-      AnswerInProcess(context, pairIndex, rawPath, takenPath, result);
+    // A failure that concerns one request stays with it; the others are served all the same.
+    try {
+      DispatchRequest(context, pairIndex, *it);
+    } catch (const std::exception& e) {
+      context.Report(e.what(), CurrentFailureCode());
     }
   }
 }

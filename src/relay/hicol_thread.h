@@ -7,7 +7,10 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/change_watch.h"
 #include "platform/platform.h"
+#include "relay/service_home.h"
+#include "relay/worker_events.h"
 
 namespace korvel::relay {
 
@@ -24,14 +27,28 @@ class WorkerObserver {
     (void)failure;
     (void)writeError;
   }
+  // Start-up is done: the settings are read and the directory pairs built.
+  virtual void Started(const WorkerSettings& settings, const std::vector<DirectoryPair>& pairs) {
+    (void)settings;
+    (void)pairs;
+  }
+  // A request changed hands (queued, taken, started, answered, published, timed out).
+  virtual void Handover(const RequestHandover& handover) { (void)handover; }
+  // A pass has ended, completed or cut short by a failure (already in the error file).
+  virtual void PassEnded(const PassReport& report) { (void)report; }
+  // The shut-down work is done.
+  virtual void Stopped() {}
 };
 
 struct WorkerOptions {
-  std::string executablePath;          // settings, key file, error file and stores lie beside it
+  ServiceHome home;                    // where the child program, settings and state lie
   WorkerObserver* observer = nullptr;  // may be null
   // Opens the machine-wide environment store named by the settings (empty: the default).
   std::function<std::unique_ptr<platform::MachineEnvironment>(const std::string&)>
       openMachineEnvironment = platform::OpenMachineEnvironment;
+  // Opens the change notifications that WAKEONCHANGE waits for.
+  std::function<platform::Result<std::unique_ptr<platform::ChangeWatch>>()> openChangeWatch =
+      platform::OpenChangeWatch;
 };
 
 class Worker;

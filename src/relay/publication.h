@@ -16,8 +16,15 @@ enum class PublishResult {
 // staged response, and announces it with a control marker when markers are on. A failure to
 // write is raised after the publication has been recorded as pending, so it is finished in a
 // later pass and never answered twice.
+// takenPath (may be empty) is deleted once the answer and its marker are in place.
 PublishResult PublishResponse(const RelayContext& context, std::size_t pairIndex,
-                              const std::string& rawPath);
+                              const std::string& rawPath, const std::string& takenPath);
+
+// The publication of an answer already staged under stagedPath.
+PendingPublication PublicationOf(const RelayContext& context, std::size_t pairIndex,
+                                 const std::string& stagedPath, const std::string& takenPath);
+// Records the publication as pending and advances it as far as it goes.
+PublishResult FinishStagedPublication(const RelayContext& context, PendingPublication entry);
 
 // Finishes the pending publications of one pair: gives staged responses their final names and
 // writes missing markers.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "util/file_text.h"
 #include "util/paths.h"
 #include "util/protocol.h"
 #include "util/text.h"
@@ -59,6 +60,15 @@ std::string SettingsPath(const std::string& executablePath) {
   return util::ChangeFileExt(executablePath, protocol::kSettingsExtension);
 }
 
+std::vector<std::string> SettingsLines(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  return util::SplitLines(text);
+}
+
+std::vector<std::string> ReadSettingsLines(platform::FileSystem& files, const std::string& path) {
+  return SettingsLines(util::ReadFileText(files, path));
+}
+
 std::vector<DirectoryPair> ReadDirectoryPairs(const std::vector<std::string>& lines) {
   std::vector<DirectoryPair> pairs;
   pairs.push_back(
@@ -93,6 +103,8 @@ WorkerSettings ReadWorkerSettings(const std::vector<std::string>& lines) {
   settings.stepPause = IntegerValue(lines, "STEPPAUSE", settings.stepPause);
   settings.childTimeout = IntegerValue(lines, "CHILDTIMEOUT", settings.childTimeout);
   settings.environmentStore = util::Trim(util::ValueOf(lines, "ENVSTORE"));
+  settings.logRequests = FlagValue(lines, "LOGREQUESTS", settings.logRequests);
+  settings.wakeOnChange = FlagValue(lines, "WAKEONCHANGE", settings.wakeOnChange);
   settings.maxRequestBytes = ByteCountValue(lines, "MAXREQUESTBYTES", settings.maxRequestBytes);
   settings.maxLogBytes = ByteCountValue(lines, "MAXLOGBYTES", settings.maxLogBytes);
   settings.maxResponseBytes = ByteCountValue(lines, "MAXRESPONSEBYTES", settings.maxResponseBytes);

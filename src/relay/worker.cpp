@@ -6,6 +6,7 @@
 #include "relay/completion.h"
 #include "relay/dispatch.h"
 #include "relay/intake.h"
+#include "relay/recovery.h"
 #include "util/error.h"
 #include "util/file_text.h"
 #include "util/paths.h"
@@ -14,18 +15,28 @@
 
 namespace korvel::relay {
 Worker::Worker(platform::Platform& platform, WorkerOptions options)
-    : platform_(platform),
-      options_(std::move(options)),
-      executableDir_(util::DirectoryPart(options_.executablePath)) {}
+    : pacer_(platform.clock),
+      platform_(WithClock(platform, pacer_)),
+      options_(std::move(options)) {}
 
 RelayContext Worker::Context() {
   return RelayContext{platform_,
                       settings_,
                       pairs_,
-                      executableDir_,
+                      options_.home,
                       running_,
                       pending_,
-                      [this](std::string_view line) { Trace(line); }};
+                      setAside_,
+                      [this](std::string_view line) { Trace(line); },
+                      [this](const std::string& message, int code) {
+                        ReportFailure(message);
+                        // The pass goes on; its end reports the failure as the pass's latest.
+                        requestFailure_ = message;
+                        requestFailureCode_ = code;
+                      },
+                      [this](const RequestHandover& handover) {
+                        if (options_.observer != nullptr) options_.observer->Handover(handover);
+                      }};
 }
 
 void Worker::Trace(std::string_view line) {
@@ -39,14 +50,18 @@ void Worker::Execute() {
     started = true;
     while (!TerminateRequested()) {
       try {
+        requestFailure_.reset();
+        requestFailureCode_ = 0;
         RunPass();
+        ReportPassEnd(requestFailure_ ? &*requestFailure_ : nullptr, requestFailureCode_);
       } catch (...) {
         const std::string message = CurrentFailureMessage();
         Trace("pass failed: " + message);
         ReportFailure(message);
+        ReportPassEnd(&message, CurrentFailureCode());
       }
     }
-    ShutDownWork();
+    if (!abandoned_.load()) ShutDownWork();
   } catch (...) {
     const std::string message = CurrentFailureMessage();
     Trace((started ? "shut-down failed: " : "start-up failed: ") + message);
@@ -58,7 +73,7 @@ void Worker::Execute() {
 // The error file holds the latest failure only. When it cannot be written, the failure is
 // handed to the observer instead and the worker carries on.
 void Worker::ReportFailure(const std::string& message) {
-  const std::string path = executableDir_ + std::string(protocol::kErrorFileName);
+  const std::string path = options_.home.stateDir + std::string(protocol::kErrorFileName);
   try {
     util::WriteFileText(platform_.files, path, message);
   } catch (...) {
@@ -67,28 +82,40 @@ void Worker::ReportFailure(const std::string& message) {
   }
 }
 
-void Worker::LoadSettings() {
-  KillAllClients();
-  SweepPsiStores();
-  pairs_.clear();
+void Worker::ReportPassEnd(const std::string* failure, int failureCode) {
+  if (options_.observer == nullptr) return;
+  options_.observer->PassEnded(
+      PassReport{pairs_, running_, platform_.clock.TickCount(), failure, failureCode});
+}
 
-  const std::vector<std::string> lines =
-      util::ReadFileLines(platform_.files, SettingsPath(options_.executablePath));
+void Worker::LoadSettings() {
+  pairs_.clear();
+  std::vector<std::string> lines;
+  try {
+    lines = ReadSettingsLines(platform_.files, options_.home.settingsPath);
+  } catch (...) {
+    // No pairs to recover: every child still ends, and the stores go.
+    KillAllClients();
+    SweepPsiStores();
+    throw;
+  }
   // Environment entries come first: everything after may rely on them.
   const std::unique_ptr<platform::MachineEnvironment> machine =
       options_.openMachineEnvironment(ReadWorkerSettings(lines).environmentStore);
   host::ApplyEnvironmentEntries(lines, *machine, platform_.environment);
   pairs_ = ReadDirectoryPairs(lines);
   settings_ = ReadWorkerSettings(lines);
+  if (settings_.wakeOnChange) pacer_.Watch(options_.openChangeWatch, WatchedDirectories(pairs_));
 
-  CleanLeftovers();
-  AdoptStagedResponses();
+  Recover();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
+  if (options_.observer != nullptr) options_.observer->Started(settings_, pairs_);
 }
 
 void Worker::RunPass() {
   const RelayContext context = Context();
   const std::size_t count = pairs_.size();
+  pacer_.BeginPass();
   for (std::size_t i = 0; i < count; ++i) {
     PromoteRequests(context, pairs_[i]);
     platform_.clock.Pause(settings_.fileInterval);
@@ -102,11 +129,11 @@ void Worker::RunPass() {
 }
 
 void Worker::ShutDownWork() {
-  KillAllClients();
-  SweepPsiStores();
-  CleanLeftovers();
+  Recover();
+  pacer_.StopWatching();
   pairs_.clear();
   Trace("stopped");
+  if (options_.observer != nullptr) options_.observer->Stopped();
 }
 
 void Worker::KillAllClients() {
@@ -118,36 +145,19 @@ void Worker::KillAllClients() {
 }
 
 void Worker::SweepPsiStores() {
-  host::SweepPsiStores(platform_.files, platform_.clock, executableDir_, RunningPidTexts(running_),
-                       settings_.scanPause);
+  host::SweepPsiStores(platform_.files, platform_.clock, options_.home.stateDir,
+                       RunningPidTexts(running_), settings_.scanPause);
 }
 
-// Taken requests and raw responses of an earlier run have no child any more.
-void Worker::CleanLeftovers() {
-  for (const auto& pair : pairs_) {
-    util::DeleteMatchingFiles(platform_.files, platform_.clock, pair.linkDir,
-                              std::string(protocol::kTakenMask), settings_.scanPause);
-    util::DeleteMatchingFiles(platform_.files, platform_.clock, pair.responseDir,
-                              std::string(protocol::kRawResponseMask), settings_.scanPause);
-  }
-}
-
-// A staged response left by an earlier run is an answer whose publication was cut short:
-// finish it rather than leave it where it blocks every later answer of that name.
-void Worker::AdoptStagedResponses() {
-  for (std::size_t i = 0; i < pairs_.size(); ++i) {
-    for (const auto& name : util::ScanFileNames(
-             platform_.files, platform_.clock, pairs_[i].responseDir,
-             "*" + std::string(protocol::kStagedResponseExt), settings_.scanPause)) {
-      PendingPublication entry;
-      entry.pairIndex = i;
-      entry.stagedPath = pairs_[i].responseDir + name;
-      entry.finalPath = util::ChangeFileExt(entry.stagedPath, protocol::kPublishedResponseExt);
-      entry.needsFinalName = true;
-      entry.needsMarker = settings_.useControlFile;
-      pending_.push_back(entry);
-    }
-  }
+// Every request in flight gets its answer: complete raw responses are staged while their
+// children still run, then every child ends, then each taken request is answered.
+void Worker::Recover() {
+  const RelayContext context = Context();
+  StageCompleteAnswers(context);
+  KillAllClients();
+  SweepPsiStores();
+  AnswerTakenRequests(context);
+  ClearLeftovers(context);
 }
 
 }  // namespace korvel::relay

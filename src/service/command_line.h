@@ -11,6 +11,9 @@ enum class ProgramAction {
   Install,
   Uninstall,
   Console,  // run the worker in the foreground until interrupted
+  Check,    // read the settings as the worker would and report what is wrong, starting nothing
+  Help,     // print the usage
+  Version,  // print the version
 };
 
 struct CommandLine {
@@ -22,7 +25,8 @@ struct CommandLine {
 bool IsSwitch(std::string_view argument, std::string_view name);
 
 // Reads the switches from the arguments after the program name, each argument as a whole.
-// "INSTALL" wins over "UNINSTALL", and both over "CONSOLE".
+// "--help", "/?" (or "/HELP") win over "--version" (or "/VERSION"), these over "INSTALL",
+// which wins over "UNINSTALL", and both over "CHECK" and "CONSOLE".
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace korvel::service

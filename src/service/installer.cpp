@@ -19,9 +19,11 @@ int ShowOutcome(platform::ServiceHost& host, const platform::Status& outcome, co
 
 }  // namespace
 
-int InstallService(platform::ServiceHost& host, const std::string& executablePath, bool silent) {
+int InstallService(platform::ServiceHost& host, const std::string& executablePath,
+                   const std::vector<std::string>& writableDirectories, bool silent) {
   const platform::ServiceDefinition definition{std::string(protocol::kServiceName),
-                                               std::string(protocol::kDisplayName), executablePath};
+                                               std::string(protocol::kDisplayName), executablePath,
+                                               writableDirectories};
   return ShowOutcome(host, host.Install(definition), "install", "Service installed successfully",
                      silent);
 }

@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::ServiceHost> host = platform::NativeServiceHost();
   const std::string executablePath = platform::ExecutablePath();
   const service::ProgramSetting setting{
-      *host, platform.events, executablePath, [&](relay::WorkerObserver& observer) {
-        return service::StartHicolWorker(platform, relay::WorkerOptions{executablePath, &observer});
+      *host, platform.events, platform.files, executablePath,
+      [&](relay::WorkerObserver& observer, const relay::ServiceHome& home) {
+        return service::StartHicolWorker(platform, relay::WorkerOptions{home, &observer});
       }};
   return service::RunProgram(arguments, setting);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/event_log.h"
+#include "platform/file_system.h"
 #include "platform/service_host.h"
 #include "relay/hicol_thread.h"
 #include "service/service_worker.h"
@@ -16,13 +19,22 @@ namespace korvel::service {
 struct ProgramSetting {
   platform::ServiceHost& host;
   platform::EventLog& events;
+  platform::FileSystem& files;
   std::string executablePath;
-  // Creates and starts the worker, reporting to observer; called by ServiceStart.
-  std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer)> startWorker;
+  // Creates and starts the worker with its home, reporting to observer; called by ServiceStart.
+  std::function<std::unique_ptr<ServiceWorker>(relay::WorkerObserver& observer,
+                                               const relay::ServiceHome& home)>
+      startWorker;
+  // Where --help, --version and /CHECK print.
+  std::ostream* out = &std::cout;
 };
 
-// The program: reads the switches from the arguments after the program name, then installs,
-// uninstalls, runs in the console or runs as a service. Returns the exit code.
+// The program: reads the switches from the arguments after the program name, then prints its
+// usage or version, checks its settings, installs, uninstalls, runs in the console or runs
+// as a service. Returns the exit code.
 int RunProgram(const std::vector<std::string>& arguments, const ProgramSetting& setting);
+
+// The --help text.
+std::string ProgramUsage();
 
 }  // namespace korvel::service

@@ -1,5 +1,7 @@
 #include "service/service_run.h"
 
+#include <cstdlib>
+
 #include <memory>
 
 #include "util/error.h"
@@ -58,6 +60,7 @@ class ServiceRun {
       case ControlKind::Shutdown:
         // The worker is not asked to stop; it ends with the process.
         Report(ServiceState::StopPending);
+        systemShutdown_ = true;
         return true;
       case ControlKind::Pause:
         // Only the service's own status changes; the worker goes on relaying.
@@ -72,6 +75,9 @@ class ServiceRun {
         Report(state_);
         return false;
       case ControlKind::Custom:
+        return false;
+      case ControlKind::Reload:
+        events_.Information(protocol::kServiceName, kReloadIgnoredText);
         return false;
     }
     return false;
@@ -96,6 +102,13 @@ class ServiceRun {
   TKorvelHOLService& module_;
   WorkerMonitor& monitor_;
   ServiceState state_ = ServiceState::StartPending;
+
+ public:
+  // The run ended for a system shutdown.
+  bool SystemShutdown() const { return systemShutdown_; }
+
+ private:
+  bool systemShutdown_ = false;
 };
 
 }  // namespace
@@ -112,6 +125,8 @@ std::string ControlFailureText(const ControlRequest& request, std::string_view m
       return FailedOn("interrogate", message);
     case ControlKind::Shutdown:
       return FailedOn("shutdown", message);
+    case ControlKind::Reload:
+      return FailedOn("reload", message);
     case ControlKind::Custom:
       break;
   }
@@ -125,12 +140,25 @@ int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
   platform::Result<std::unique_ptr<platform::ServiceConnection>> connected =
       host.ConnectService(std::string(protocol::kServiceName));
   if (connected.failed()) {
-    events.Error(executableFileName, connected.error().description);
+    // Started by hand there is no service to speak of, so the entry goes under the program's
+    // name, and the person who started it reads it too; a failure after the manager started
+    // the service goes under the service's name.
+    const platform::OsError& error = connected.error();
+    const bool byHand = error.subject.empty();
+    events.Error(byHand ? executableFileName : std::string(protocol::kServiceName),
+                 error.description);
+    if (byHand) host.ConsoleLine(error.description);
     return 1;
   }
   const std::unique_ptr<platform::ServiceConnection> connection = std::move(connected).value();
-  const MonitorAttachment attachment(monitor, *connection);
-  return ServiceRun(*connection, events, module, monitor).Run();
+  const MonitorAttachment attachment(monitor, *connection, connection.get());
+  ServiceRun run(*connection, events, module, monitor);
+  const int exitCode = run.Run();
+  // On a system shutdown the process ends here, and the worker with it, in the middle of
+  // whatever it did: no rest of the pass, no shut-down work after "stopped" was reported.
+  // What was in flight is answered by the recovery of the next start.
+  if (run.SystemShutdown()) std::_Exit(exitCode);
+  return exitCode;
 }
 
 }  // namespace korvel::service

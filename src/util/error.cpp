@@ -14,4 +14,14 @@ std::string CurrentFailureMessage() {
   }
 }
 
+int CurrentFailureCode() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.systemCode();
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace korvel

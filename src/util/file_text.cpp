@@ -39,7 +39,7 @@ std::string CannotCreateMessage(const std::string& path, const platform::OsError
 std::string ReadFileText(platform::FileSystem& files, const std::string& path,
                          std::uint64_t maxBytes) {
   platform::Result<std::string> content = files.ReadWholeFile(path, maxBytes);
-  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()));
+  if (content.failed()) throw Error(CannotOpenMessage(path, content.error()), content.error().code);
   return std::move(content).value();
 }
 
@@ -61,14 +61,14 @@ void EnsureDirectoryOf(platform::FileSystem& files, const std::string& path) {
   const std::string dir = DirectoryPart(path);
   if (!dir.empty() && !files.DirectoryExists(dir)) {
     const platform::Status created = files.MakeDirectory(dir);
-    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()));
+    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()), created.error().code);
   }
 }
 
 void RaiseWriteFailure(const std::string& path, const platform::Status& written) {
   if (written.ok()) return;
   if (written.error().step == platform::OsStep::Write) throw Error("Stream write error");
-  throw Error(CannotCreateMessage(path, written.error()));
+  throw Error(CannotCreateMessage(path, written.error()), written.error().code);
 }
 
 }  // namespace

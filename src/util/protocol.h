@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // Names, extensions and response texts of the file exchange between client, service and
@@ -9,7 +10,7 @@ namespace korvel::protocol {
 inline constexpr std::string_view kServiceName = "KorvelHOLService";
 inline constexpr std::string_view kDisplayName = "Korvel HIC Online Service";
 
-// Files beside the executable.
+// Files of the service: beside the executable, or in the directories a service manager gives.
 inline constexpr std::string_view kSettingsExtension = ".inf";
 inline constexpr std::string_view kKeyFileName = "cc.dat";
 inline constexpr std::string_view kErrorFileName = "error.txt";
@@ -32,6 +33,10 @@ inline constexpr std::string_view kRequestMask = "*.hlf";
 inline constexpr std::string_view kQueuedMask = "*.hlq";
 inline constexpr std::string_view kTakenMask = "*.hlt";
 inline constexpr std::string_view kRawResponseMask = "*.rest";
+inline constexpr std::string_view kStagedResponseMask = "*.rest1";
+
+// The longest file name, in bytes, that every supported file system takes.
+inline constexpr std::size_t kMaxFileNameLength = 255;
 
 // Classification results.
 inline constexpr std::string_view kResultValid = "ok";

@@ -125,15 +125,17 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   }
   if (hexStart > 0) {
     const std::string_view digits = rest.substr(hexStart);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    std::uint32_t value = 0;
+    if (digits.empty()) return std::nullopt;
+    // Leading zeros do not count: only a number that needs more than eight digits is invalid.
+    std::uint64_t value = 0;
     for (char c : digits) {
       const int digit = HexDigitValue(c);
       if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<std::uint32_t>(digit);
+      value = value * 16 + static_cast<std::uint64_t>(digit);
+      if (value > 0xFFFFFFFFull) return std::nullopt;
     }
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
+    const auto pattern = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
   }
   if (rest.empty()) return std::nullopt;
   std::int64_t value = 0;

@@ -31,9 +31,11 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines);
 // trimming; empty when no line matches.
 std::string ValueOf(const std::vector<std::string>& lines, std::string_view key);
 
-// Integer text: optional leading blanks (code 32), optional sign, then decimal digits or a
-// hexadecimal number after "$", "x", "X", "0x" or "0X" (at most eight digits, taken as a
-// 32-bit pattern); nothing may follow. Nothing when the text is not such a number.
+// Integer text: optional leading blanks (code 32), optional sign, then decimal digits that
+// fit a signed 32-bit number, or a hexadecimal number after "$", "x", "X", "0x" or "0X" whose
+// value fits 32 bits (any number of leading zeros), taken as a 32-bit pattern; nothing may
+// follow. Nothing when the text is not such a number. The settings, the decrypted checksum
+// and the stand-in child all read numbers with it.
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
 // Decimal text of an unsigned 32-bit number, no sign, no leading zeros.

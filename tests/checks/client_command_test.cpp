@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +65,11 @@ class ClientCommand : public ::testing::Test {
     out_.str("");
     err_.str("");
     ClientIo io{files_, clock_, random_, [this] { return stdin_; }, out_, err_};
+    io.interrupted = interrupted_;
+    io.readSettingsPairs = [this](const std::string& path) {
+      settingsRead_.push_back(path);
+      return std::vector<ExchangeDirs>{{dir_ / "link/", dir_ / "resp/"}};
+    };
     return RunClientCommand(arguments, io);
   }
 
@@ -78,6 +86,8 @@ class ClientCommand : public ::testing::Test {
   std::ostringstream out_;
   std::ostringstream err_;
   bool serviceRunning_ = true;
+  std::function<bool()> interrupted_;
+  std::vector<std::string> settingsRead_;
   bool useMarkers_ = true;
   int served_ = 0;
 };
@@ -186,11 +196,110 @@ TEST_F(ClientCommand, UsageErrorsExitSixtyFour) {
   EXPECT_EQ(served_, 0);
 }
 
+TEST_F(ClientCommand, ADirectoryThatDoesNotExistIsRefusedNotCreated) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"log", "--link", dir_ / "typo", "--response", dir_ / "resp"},
+        {"log", "--link", dir_ / "link", "--response", dir_ / "typo"},
+        {"status", "--link", dir_ / "typo", "--response", dir_ / "resp"}}) {
+    EXPECT_EQ(Run(arguments), kExitNotSent) << arguments[2];
+    EXPECT_NE(err_.str().find("\"" + dir_ / "typo/" + "\" does not exist"), std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(dir_.Exists("typo"));
+  }
+  EXPECT_EQ(clock_.TotalPaused(), 0) << "nothing was waited for";
+}
+
+TEST_F(ClientCommand, AnInterruptedSendTakesItsRequestBack) {
+  serviceRunning_ = false;
+  int polls = 0;
+  interrupted_ = [&] { return ++polls == 2; };
+  EXPECT_EQ(Run(Exchange({"log", "--name", "int"})), kExitInterrupted);
+  EXPECT_FALSE(dir_.Exists("link/int.hlf"));
+  EXPECT_FALSE(dir_.Exists("link/control/int.hlf"));
+  EXPECT_NE(err_.str().find("interrupted"), std::string::npos);
+  EXPECT_NE(err_.str().find("taken back"), std::string::npos);
+  EXPECT_LT(clock_.TotalPaused(), 10'000) << "the interruption ended the wait";
+}
+
+TEST_F(ClientCommand, StatusCountsEachStateWithItsOldestAge) {
+  dir_.Write("link/a.hlf", "");
+  dir_.Write("link/control/a.hlf", "");
+  dir_.Write("link/b.hlf", "");
+  dir_.Write("link/c.hlq", "");
+  dir_.Write("link/d.hlq", "");
+  dir_.Write("link/e.hlt", "");
+  dir_.Write("resp/f.rest", "");
+  dir_.Write("resp/g.rest1", "");
+  dir_.Write("resp/h.resp", "");
+  dir_.Write("resp/control/h.resp", "");
+  dir_.Write("link/notes.txt", "");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::filesystem::last_write_time(dir_ / "link/d.hlq", old);
+  dir_.Write("svc/error.txt", "Cannot open file \"x\"");
+
+  ASSERT_EQ(Run({"status", "--settings", dir_ / "svc/korvelholsvc.inf", "--json"}), kExitOk)
+      << err_.str();
+  EXPECT_EQ(settingsRead_, std::vector<std::string>{dir_ / "svc/korvelholsvc.inf"});
+  const std::string json = out_.str();
+  EXPECT_NE(json.find("\"dropped_with_marker\":{\"count\":1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"dropped_without_marker\":{\"count\":1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"queued\":{\"count\":2,\"oldest_age_seconds\":30"), std::string::npos)
+      << json;  // five minutes: 300 seconds
+  for (const char* state : {"taken", "raw", "staged", "published"}) {
+    EXPECT_NE(json.find("\"" + std::string(state) + "\":{\"count\":1,"), std::string::npos)
+        << state;
+  }
+  EXPECT_NE(json.find("\"text\":\"Cannot open file \\\"x\\\"\""), std::string::npos) << json;
+
+  ASSERT_EQ(Run(Exchange({"status"})), kExitOk);
+  const std::string table = out_.str();
+  EXPECT_NE(table.find("queued                           2  5 min 0 s"), std::string::npos)
+      << table;
+  EXPECT_NE(table.find("published, not collected         1"), std::string::npos) << table;
+  EXPECT_EQ(table.find("Error file"), std::string::npos) << "no settings, no error file";
+}
+
+TEST_F(ClientCommand, CheckAnswersInOneLineWithTheExitCodesOfAMonitoringPlugin) {
+  EXPECT_EQ(Run(Exchange({"check"})), kCheckOk) << out_.str();
+  EXPECT_EQ(out_.str().rfind("KORVEL OK - log request answered in ", 0), 0u) << out_.str();
+  EXPECT_NE(out_.str().find(" | rtt="), std::string::npos);
+  const std::string line = out_.str();
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+
+  // The stand-in service answers within the first poll: any wait is above a zero limit.
+  EXPECT_EQ(Run(Exchange({"check", "--warning", "0"})), kCheckWarning) << out_.str();
+  EXPECT_EQ(out_.str().rfind("KORVEL WARNING - ", 0), 0u);
+
+  const std::string keys = dir_ / "keys.dat";
+  ASSERT_EQ(Run({"genkeys", "--out", keys}), kExitOk);
+  dir_.Write("body.txt", "payload");
+  EXPECT_EQ(Run(Exchange({"check", "--keys", keys, "--body", dir_ / "body.txt"})), kCheckCritical)
+      << "the service holds no keys yet";
+  EXPECT_NE(out_.str().find("with an error: Cannot open file"), std::string::npos) << out_.str();
+
+  serviceRunning_ = false;
+  EXPECT_EQ(Run(Exchange({"check", "--timeout", "2", "--name", "chk"})), kCheckCritical);
+  EXPECT_EQ(out_.str(), "KORVEL CRITICAL - no answer to the log request within 2 s (taken back)\n");
+  EXPECT_FALSE(dir_.Exists("link/chk.hlf"));
+
+  EXPECT_EQ(Run({"check", "--link", dir_ / "typo", "--response", dir_ / "resp"}), kCheckUnknown);
+  EXPECT_EQ(out_.str().rfind("KORVEL UNKNOWN - ", 0), 0u);
+  EXPECT_EQ(Run({"check", "--link", dir_ / "link"}), kCheckUnknown) << "a wrong command line";
+}
+
+TEST_F(ClientCommand, VersionComesFromTheProject) {
+  EXPECT_EQ(Run({"--version"}), kExitOk);
+  EXPECT_EQ(out_.str().rfind("holclient ", 0), 0u);
+  EXPECT_EQ(out_.str().back(), '\n');
+  EXPECT_GT(out_.str().size(), std::string("holclient \n").size());
+}
+
 TEST_F(ClientCommand, HelpDescribesEveryCommand) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"help"}, {"send", "--help"}}) {
     EXPECT_EQ(Run(arguments), kExitOk);
-    for (const char* word : {"send", "log", "setkeys", "genkeys", "--no-markers", "Exit status"}) {
+    for (const char* word : {"send", "log", "setkeys", "genkeys", "status", "check", "--json",
+                             "--no-markers", "Exit status"}) {
       EXPECT_NE(out_.str().find(word), std::string::npos) << word;
     }
   }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "support/fake_clock.h"
+#include "support/fake_process_environment.h"
 #include "support/held_open_file.h"
 #include "support/system_texts.h"
 #include "support/temp_dir.h"
@@ -16,20 +16,8 @@ namespace korvel::diagnostics {
 namespace {
 
 using ::korvel::testing::FakeClock;
+using ::korvel::testing::FakeProcessEnvironment;
 using ::korvel::testing::TempDir;
-
-class FakeProcessEnvironment final : public platform::ProcessEnvironment {
- public:
-  std::string Get(const std::string& name) override {
-    const auto it = values.find(name);
-    return it == values.end() ? std::string() : it->second;
-  }
-  platform::Status Set(const std::string& name, const std::string& value) override {
-    values[name] = value;
-    return platform::Ok();
-  }
-  std::map<std::string, std::string> values;
-};
 
 class JavaLogTest : public ::testing::Test {
  protected:

@@ -144,7 +144,7 @@ TEST_F(RelayEndToEndTest, TwoDirectoryPairsAnswerIntoTheirOwnDirectories) {
   EXPECT_EQ(StopService(), 0);
 }
 
-TEST_F(RelayEndToEndTest, ARestartDropsLeftoversAndServesQueuedRequests) {
+TEST_F(RelayEndToEndTest, ARestartAnswersWhatWasInFlightAndServesQueuedRequests) {
   checks::SeededRandom random(7);
   const std::vector<std::string> keys = checks::GenerateKeyLines(random, 8);
   dir_.Write("cc.dat", checks::BuildKeyReplacementRequest(keys, "k"));
@@ -157,6 +157,9 @@ TEST_F(RelayEndToEndTest, ARestartDropsLeftoversAndServesQueuedRequests) {
   ASSERT_TRUE(testing::WaitUntil([&] { return dir_.Exists("response/control/queued.resp"); }))
       << Console();
   EXPECT_EQ(dir_.Read("response/queued.resp"), "OK\r\nQUEUED\r\n");
+  // The answer that stood complete beside its taken request is published as that request's.
+  ASSERT_TRUE(testing::WaitUntil([&] { return dir_.Exists("response/control/old.resp"); }));
+  EXPECT_EQ(dir_.Read("response/old.resp"), "raw before the restart");
   EXPECT_FALSE(dir_.Exists("link/old.hlt"));
   EXPECT_FALSE(dir_.Exists("response/old.rest"));
   EXPECT_TRUE(dir_.Exists("link/waiting.hlf"));

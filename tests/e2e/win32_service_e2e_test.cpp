@@ -75,6 +75,23 @@ class WindowsServiceTest : public ::testing::Test {
     ::DeleteService(service.get());
   }
 
+  // The EventMessageFile of the service's event source.
+  static std::string EventMessageFile() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                        "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\"
+                        "KorvelHOLService",
+                        0, KEY_READ, &key) != ERROR_SUCCESS) {
+      return "(no event source)";
+    }
+    char value[1024] = {};
+    DWORD size = sizeof value - 1;
+    const LSTATUS read = ::RegQueryValueExA(key, "EventMessageFile", nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(value), &size);
+    ::RegCloseKey(key);
+    return read == ERROR_SUCCESS ? std::string(value) : "(no message file)";
+  }
+
   // The service's status; dwCurrentState 0 when it is not registered.
   static SERVICE_STATUS Status() {
     SERVICE_STATUS status{};
@@ -132,6 +149,8 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
     EXPECT_EQ(std::string(config->lpBinaryPathName), "\"" + program_ + "\"");
     EXPECT_EQ(std::string(config->lpDisplayName), "Korvel HIC Online Service");
   }
+  // The event viewer finds the entries' texts in the program's message table.
+  EXPECT_EQ(EventMessageFile(), program_);
 
   // A second registration fails, and says so even when asked to be silent.
   const ProgramResult again = Service({"-install", "/silent"});
@@ -144,6 +163,8 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
 
   const ProgramResult start = Net({"start", kName});
   ASSERT_EQ(start.exitCode, 0) << start.out << start.err;
+  // "net start" may return while the start is still pending.
+  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }, 30s)) << State();
   const SERVICE_STATUS running = Status();
   EXPECT_EQ(running.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(running.dwControlsAccepted,
@@ -176,6 +197,7 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
   const ProgramResult uninstall = Service({"/UNINSTALL", "/SILENT"});
   EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err;
   EXPECT_EQ(State(), 0u);
+  EXPECT_EQ(EventMessageFile(), "(no event source)");
   const ProgramResult missing = Service({"/UNINSTALL", "/SILENT"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err.rfind("Service \"Korvel HIC Online Service\" failed to uninstall with "
@@ -197,12 +219,12 @@ TEST_F(WindowsServiceTest, AFailedWorkerStartUpStopsTheServiceWithAFailure) {
   EXPECT_EQ(Service({"/UNINSTALL", "/SILENT"}).exitCode, 0);
 }
 
-TEST_F(WindowsServiceTest, StartedByHandItShowsNothingAndEndsWithAFailure) {
+TEST_F(WindowsServiceTest, StartedByHandItSaysWhyOnStandardErrorAndEndsWithAFailure) {
   const ProgramResult result = Service({"INSTALL"});  // no switch without its lead character
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(State(), 0u);  // nothing was registered
+  EXPECT_NE(result.err, "");  // the system's text for a program not started as a service
+  EXPECT_EQ(State(), 0u);     // nothing was registered
 }
 
 }  // namespace

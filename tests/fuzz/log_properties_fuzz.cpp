@@ -11,7 +11,7 @@
 
 #include "diagnostics/java_log.h"
 #include "diagnostics/log_order.h"
-#include "memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "platform/clock.h"
 
 namespace {
@@ -37,19 +37,20 @@ class FixedEnvironment final : public korvel::platform::ProcessEnvironment {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::size_t cap = input.ConsumeIntegralInRange<std::size_t>(1, 4096);
-  korvel::fuzzing::MemoryFileSystem files;
+  korvel::testing::MemoryFileSystem files;
   std::vector<korvel::diagnostics::KeyedLogFile> keyed;
   for (int i = input.ConsumeIntegralInRange(0, 8); i > 0; --i) {
     keyed.push_back({korvel::diagnostics::TimeKey(input.ConsumeRandomLengthString(64)),
                      input.ConsumeRandomLengthString(32)});
   }
-  files.files["/lib/log4j.properties"] = input.ConsumeRemainingBytesAsString();
+  files.AddDirectories("/lib/");
+  files.AddFile("/lib/log4j.properties", input.ConsumeRemainingBytesAsString());
 
   NoPauseClock clock;
   FixedEnvironment environment;
   const std::string answer = korvel::diagnostics::CollectJavaLog(files, clock, environment, 0, cap);
   if (answer.rfind("OK\r\n", 0) != 0 && answer.rfind("ERROR\r\n", 0) != 0) std::abort();
-  if (files.files["/lib/log4j.properties"].size() > cap && answer.rfind("ERROR\r\n", 0) != 0) {
+  if (files.Content("/lib/log4j.properties").value_or("").size() > cap && answer.rfind("ERROR\r\n", 0) != 0) {
     std::abort();
   }
 

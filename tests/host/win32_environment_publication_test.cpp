@@ -14,24 +14,26 @@
 namespace korvel::host {
 namespace {
 
-// The real registry store, counting writes and broadcasts (the broadcast itself is sent).
+// The real registry store, counting writes and deletions (each of which the store announces
+// to running programs itself).
 class CountingStore final : public platform::MachineEnvironment {
  public:
   explicit CountingStore(const std::string& setting)
       : store_(platform::OpenMachineEnvironment(setting)) {}
-  StoredValue Read(const std::string& name) override { return store_->Read(name); }
-  bool Write(const std::string& name, const std::string& value) override {
+  platform::Result<StoredValue> Read(const std::string& name) override {
+    return store_->Read(name);
+  }
+  platform::Status Write(const std::string& name, const std::string& value) override {
     ++writes;
     return store_->Write(name, value);
   }
-  void Delete(const std::string& name) override { store_->Delete(name); }
-  void BroadcastChange() override {
-    ++broadcasts;
-    store_->BroadcastChange();
+  platform::Status Delete(const std::string& name) override {
+    ++deletions;
+    return store_->Delete(name);
   }
 
   int writes = 0;
-  int broadcasts = 0;
+  int deletions = 0;
 
  private:
   std::unique_ptr<platform::MachineEnvironment> store_;
@@ -58,7 +60,7 @@ class Win32EnvironmentPublicationTest : public ::testing::Test {
                ? type
                : REG_NONE;
   }
-  std::string Stored(const char* name) { return store_.Read(name).text; }
+  std::string Stored(const char* name) { return store_.Read(name).value().text; }
   std::string Process(const char* name) { return process_.Get(name); }
 
   // Declared before the store, which is opened on it.
@@ -81,12 +83,10 @@ TEST_F(Win32EnvironmentPublicationTest, FirstStartWritesExpandableTextOnceNextSt
   EXPECT_EQ(Stored("KORVEL_W_E"), "a=b");
   EXPECT_EQ(Process("KORVEL_W_LIB"), "C:\\HICOL\\lib");
   EXPECT_EQ(store_.writes, 4);
-  EXPECT_EQ(store_.broadcasts, 1);
 
-  process_.Set("KORVEL_W_LIB", "stale");
+  ASSERT_TRUE(process_.Set("KORVEL_W_LIB", "stale").ok());
   Apply(settings);
   EXPECT_EQ(store_.writes, 4);
-  EXPECT_EQ(store_.broadcasts, 1);
   EXPECT_EQ(Process("KORVEL_W_LIB"), "C:\\HICOL\\lib");
 }
 
@@ -95,20 +95,20 @@ TEST_F(Win32EnvironmentPublicationTest, AnEqualPlainTextValueKeepsItsType) {
   Apply({"ENV-1=KORVEL_W_SZ^same"});
   EXPECT_EQ(store_.writes, 0);
   EXPECT_EQ(TypeOf("KORVEL_W_SZ"), static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(store_.broadcasts, 0);
   // A value that differs only in letter case is rewritten, as expandable text.
   Apply({"ENV-1=KORVEL_W_SZ^SAME"});
   EXPECT_EQ(TypeOf("KORVEL_W_SZ"), static_cast<DWORD>(REG_EXPAND_SZ));
-  EXPECT_EQ(store_.broadcasts, 1);
+  EXPECT_EQ(store_.writes, 1);
 }
 
-TEST_F(Win32EnvironmentPublicationTest, AnEmptyValueDeletesAnyTypeWithoutBroadcast) {
+TEST_F(Win32EnvironmentPublicationTest, AnEmptyValueDeletesAnyTypeAndOnlyWhatIsStored) {
   const DWORD number = 5;
   ::RegSetValueExA(key_, "KORVEL_W_DEL", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                    sizeof number);
-  Apply({"ENV-1=KORVEL_W_DEL^"});
+  Apply({"ENV-1=KORVEL_W_DEL^", "ENV-2=KORVEL_W_NEVER^"});
   EXPECT_EQ(TypeOf("KORVEL_W_DEL"), static_cast<DWORD>(REG_NONE));
-  EXPECT_EQ(store_.broadcasts, 0);
+  EXPECT_EQ(store_.deletions, 1);
+  EXPECT_EQ(store_.writes, 0);
   EXPECT_EQ(Process("KORVEL_W_DEL"), "");
 }
 
@@ -116,7 +116,6 @@ TEST_F(Win32EnvironmentPublicationTest, TwoLinesOfOneNameBothCount) {
   Apply({"ENV-1=KORVEL_W_T^1", "ENV-2=KORVEL_W_T^2"});
   EXPECT_EQ(Stored("KORVEL_W_T"), "2");
   EXPECT_EQ(store_.writes, 2);
-  EXPECT_EQ(store_.broadcasts, 1);
 }
 
 TEST_F(Win32EnvironmentPublicationTest, FailuresStopAtTheirEntryWithTheirMessage) {
@@ -124,8 +123,8 @@ TEST_F(Win32EnvironmentPublicationTest, FailuresStopAtTheirEntryWithTheirMessage
   ::RegSetValueExA(key_, "KORVEL_W_NUM", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                    sizeof number);
   const std::string emptyName = [] {
-    const platform::OsError refused = platform::NativePlatform().environment.Set("", "v");
-    return "System Error.  Code: " + std::to_string(refused.code) + ".";
+    const platform::Status refused = platform::NativePlatform().environment.Set("", "v");
+    return "System Error.  Code: " + std::to_string(refused.error().code) + ".";
   }();
   struct Case {
     std::string badLine;
@@ -136,7 +135,7 @@ TEST_F(Win32EnvironmentPublicationTest, FailuresStopAtTheirEntryWithTheirMessage
       {"ENV-E=^value", emptyName},
   };
   for (const Case& c : cases) {
-    store_.broadcasts = 0;
+    store_.writes = 0;
     std::string message;
     try {
       Apply({"ENV-1=KORVEL_W_EARLY^" + c.badLine, c.badLine, "ENV-3=KORVEL_W_LATE^3"});
@@ -145,8 +144,8 @@ TEST_F(Win32EnvironmentPublicationTest, FailuresStopAtTheirEntryWithTheirMessage
     }
     EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
     EXPECT_EQ(Stored("KORVEL_W_EARLY"), c.badLine);
-    EXPECT_FALSE(store_.Read("KORVEL_W_LATE").exists) << c.badLine;
-    EXPECT_EQ(store_.broadcasts, 0) << c.badLine;
+    EXPECT_FALSE(store_.Read("KORVEL_W_LATE").value().exists) << c.badLine;
+    EXPECT_EQ(store_.writes, 1) << c.badLine;  // the early entry alone
   }
   EXPECT_EQ(TypeOf(""), static_cast<DWORD>(REG_NONE));  // nothing under the empty name
 }

@@ -168,10 +168,16 @@ TEST_F(PosixProcessControlTest, ChildGetsNoDescriptorBeyondTheStandardThree) {
   ::close(pipeEnds[1]);
   ASSERT_NE(pid, 0u);
 
+  // The program may open files of its own for a moment while it starts (its locale data):
+  // wait until only what it was given remains. A descriptor of ours never goes away.
   std::set<std::string> descriptors;
-  for (const auto& entry : fs::directory_iterator(ProcFile(pid, "fd"))) {
-    descriptors.insert(entry.path().filename().string());
-  }
+  EXPECT_TRUE(WaitUntil([&] {
+    descriptors.clear();
+    for (const auto& entry : fs::directory_iterator(ProcFile(pid, "fd"))) {
+      descriptors.insert(entry.path().filename().string());
+    }
+    return descriptors == std::set<std::string>{"0", "1", "2"};
+  }));
   EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
   // Standard input reads nothing, so a child can never wait on the service's console.
   EXPECT_EQ(fs::read_symlink(ProcFile(pid, "fd/0")), "/dev/null");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/command_line.h"
+#include "win32/command_line.h"
 
 namespace korvel::platform::win32 {
 namespace {

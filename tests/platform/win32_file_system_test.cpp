@@ -15,6 +15,9 @@
 namespace korvel::platform {
 namespace {
 
+// A cap that no file of these tests comes near.
+constexpr std::uint64_t kAnySize = 1 << 20;
+
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   void Mark(const std::string& relative, DWORD attributes) {
@@ -22,8 +25,9 @@ class Win32FileSystemTest : public ::testing::Test {
   }
   std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
     std::vector<std::string> names;
-    for (const DirEntry& entry : files_.Scan(dir_.path(), mask, filter))
-      names.push_back(entry.name);
+    const Result<std::vector<DirEntry>> entries = files_.Scan(dir_.path(), mask, filter);
+    EXPECT_TRUE(entries.ok()) << mask;
+    for (const DirEntry& entry : entries.value_or({})) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -40,6 +44,13 @@ class Win32FileSystemTest : public ::testing::Test {
 };
 
 using NameList = std::vector<std::string>;
+
+// The failure of a call that returns a value, or success.
+template <class T>
+Status StatusOf(const Result<T>& result) {
+  if (result.ok()) return Ok();
+  return result.error();
+}
 
 TEST_F(Win32FileSystemTest, ScansSkipHiddenAndSystemEntriesAndDeletionLeavesThem) {
   for (const char* name : {"plain.hlt", "hidden.hlt", "system.hlt", "both.hlt"}) {
@@ -80,49 +91,58 @@ TEST_F(Win32FileSystemTest, ShareModesOfOtherHandlesDecideWhatMayBeDone) {
   };
   for (const Case& c : cases) {
     const HANDLE handle = Open("f", c.access, c.share);
-    const ReadOutcome read = files_.ReadWholeFile(dir_ / "f");
-    EXPECT_EQ(!read.error.failed(), c.readable) << c.holder;
+    const Result<std::string> read = files_.ReadWholeFile(dir_ / "f", kAnySize);
+    EXPECT_EQ(read.ok(), c.readable) << c.holder;
     if (!c.readable) {
-      EXPECT_EQ(read.error.kind, OsErrorKind::SharingViolation) << c.holder;
+      EXPECT_EQ(read.error().kind, OsErrorKind::SharingViolation) << c.holder;
     }
-    EXPECT_FALSE(files_.WriteWholeFile(dir_ / "f", "x").ok()) << c.holder;
-    const bool moved = files_.Rename(dir_ / "f", dir_ / "g");
-    EXPECT_EQ(moved, c.movable) << c.holder;
-    if (moved) {
-      ASSERT_TRUE(files_.Rename(dir_ / "g", dir_ / "f")) << c.holder;
+    const Status written = files_.WriteWholeFile(dir_ / "f", "x");
+    ASSERT_TRUE(written.failed()) << c.holder;
+    EXPECT_EQ(written.error().kind, OsErrorKind::SharingViolation) << c.holder;
+    EXPECT_EQ(written.error().step, OsStep::Create) << c.holder;
+    const Status moved = files_.Rename(dir_ / "f", dir_ / "g");
+    EXPECT_EQ(moved.ok(), c.movable) << c.holder;
+    if (moved.ok()) {
+      ASSERT_TRUE(files_.Rename(dir_ / "g", dir_ / "f").ok()) << c.holder;
+    } else {
+      EXPECT_EQ(moved.error().kind, OsErrorKind::SharingViolation) << c.holder;
+      EXPECT_EQ(moved.error().subject, dir_ / "f") << c.holder;
     }
     ::CloseHandle(handle);
     EXPECT_EQ(dir_.Read("f"), "content") << c.holder;
   }
   // Deleting needs delete sharing from every other handle.
   const HANDLE reader = Open("f", GENERIC_READ, FILE_SHARE_READ);
-  EXPECT_FALSE(files_.RemoveFile(dir_ / "f"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "f").failed());
   ::CloseHandle(reader);
-  EXPECT_TRUE(files_.RemoveFile(dir_ / "f"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "f").ok());
 }
 
 TEST_F(Win32FileSystemTest, LetterCaseDoesNotTellNamesApart) {
   dir_.Write("Request.HLF", "r");
   EXPECT_TRUE(files_.FileExists(dir_ / "request.hlf"));
-  EXPECT_EQ(files_.ReadWholeFile(dir_ / "REQUEST.hlf").bytes, "r");
+  EXPECT_EQ(files_.ReadWholeFile(dir_ / "REQUEST.hlf", kAnySize).value_or(""), "r");
   EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles), (NameList{"Request.HLF"}));
   dir_.Write("other.hlq", "");
-  EXPECT_FALSE(files_.Rename(dir_ / "request.hlf", dir_ / "OTHER.HLQ"));  // the same name
-  EXPECT_TRUE(files_.Rename(dir_ / "request.HLF", dir_ / "request.hlq"));
+  const Status onto = files_.Rename(dir_ / "request.hlf", dir_ / "OTHER.HLQ");  // the same name
+  ASSERT_TRUE(onto.failed());
+  EXPECT_EQ(onto.error().kind, OsErrorKind::AlreadyExists);
+  EXPECT_EQ(onto.error().subject, dir_ / "OTHER.HLQ");
+  EXPECT_TRUE(files_.Rename(dir_ / "request.HLF", dir_ / "request.hlq").ok());
   EXPECT_EQ(Names("*", ScanFilter::PlainFiles), (NameList{"other.hlq", "request.hlq"}));
 }
 
 TEST_F(Win32FileSystemTest, DeviceNamesAreNeitherReadNorWritten) {
   for (const char* device : {"NUL", "nul.hlt", "CON"}) {
-    EXPECT_TRUE(files_.ReadWholeFile(dir_ / device).error.failed()) << device;
-    EXPECT_FALSE(files_.WriteWholeFile(dir_ / device, "x").ok()) << device;
+    EXPECT_TRUE(files_.ReadWholeFile(dir_ / device, kAnySize).failed()) << device;
+    EXPECT_TRUE(files_.WriteWholeFile(dir_ / device, "x").failed()) << device;
   }
 }
 
-TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessage) {
-  const OsError missing = files_.ReadWholeFile(dir_ / "missing").error;
-  EXPECT_EQ(missing.code, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(missing.kind, OsErrorKind::FileNotFound);
+TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessageAndThePath) {
+  const Result<std::string> missing = files_.ReadWholeFile(dir_ / "missing", kAnySize);
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
   char text[256] = {};
   ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
@@ -130,15 +150,64 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessage) {
   while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) {
     expected.pop_back();
   }
-  EXPECT_EQ(missing.description, expected);
+  EXPECT_EQ(missing.error().description, expected);
 
-  const OsError noParent = files_.MakeDirectory(dir_ / "a/b");
-  EXPECT_EQ(noParent.code, ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(noParent.kind, OsErrorKind::PathNotFound);
   dir_.MakeDir("d");
-  const OsError exists = files_.MakeDirectory(dir_ / "d");
-  EXPECT_EQ(exists.code, ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(exists.kind, OsErrorKind::AlreadyExists);
+  dir_.Write("f", "content");
+  const std::string longName(300, 'n');
+  struct Case {
+    const char* call;
+    Status status;
+    OsErrorKind kind;
+    std::string subject;
+    OsStep step;
+  };
+  const Case cases[] = {
+      {"read missing", StatusOf(files_.ReadWholeFile(dir_ / "missing", kAnySize)), OsErrorKind::FileNotFound,
+       dir_ / "missing", OsStep::Unspecified},
+      {"read a directory", StatusOf(files_.ReadWholeFile(dir_ / "d", kAnySize)), OsErrorKind::IsADirectory,
+       dir_ / "d", OsStep::Unspecified},
+      {"read a long name", StatusOf(files_.ReadWholeFile(dir_ / longName, kAnySize)),
+       OsErrorKind::NameTooLong, dir_ / longName, OsStep::Unspecified},
+      {"write without directory", files_.WriteWholeFile(dir_ / "no/f", "x"),
+       OsErrorKind::PathNotFound, dir_ / "no/f", OsStep::Create},
+      {"write a directory", files_.WriteWholeFile(dir_ / "d", "x"), OsErrorKind::IsADirectory,
+       dir_ / "d", OsStep::Create},
+      {"replace without directory",
+       files_.ReplaceFileAtomically(dir_ / "no/f", "x", FileAccess::Default),
+       OsErrorKind::PathNotFound, dir_ / "no/f", OsStep::Create},
+      {"make without parent", files_.MakeDirectory(dir_ / "a/b"), OsErrorKind::PathNotFound,
+       dir_ / "a/b", OsStep::Unspecified},
+      {"make existing", files_.MakeDirectory(dir_ / "d"), OsErrorKind::AlreadyExists, dir_ / "d",
+       OsStep::Unspecified},
+      {"remove a directory", files_.RemoveFile(dir_ / "d"), OsErrorKind::IsADirectory, dir_ / "d",
+       OsStep::Unspecified},
+      {"delete a plain file as directory", files_.DeleteDirectory(dir_ / "f"),
+       OsErrorKind::NotADirectory, dir_ / "f", OsStep::Unspecified},
+      {"rename missing", files_.Rename(dir_ / "missing", dir_ / "g"), OsErrorKind::FileNotFound,
+       dir_ / "missing", OsStep::Unspecified},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.status.failed()) << c.call;
+    EXPECT_EQ(c.status.error().kind, c.kind) << c.call << ": " << c.status.error().description;
+    EXPECT_EQ(c.status.error().subject, c.subject) << c.call;
+    EXPECT_EQ(c.status.error().step, c.step) << c.call;
+    EXPECT_FALSE(c.status.error().description.empty()) << c.call;
+  }
+  EXPECT_EQ(dir_.Read("f"), "content");
+}
+
+TEST_F(Win32FileSystemTest, ScansFailOnlyForADirectoryThatCannotBeListed) {
+  dir_.MakeDir("empty");
+  const Result<std::vector<DirEntry>> none =
+      files_.Scan(dir_ / "empty\\", "*.hlf", ScanFilter::PlainFiles);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none.value().empty());
+  const Result<std::vector<DirEntry>> missing =
+      files_.Scan(dir_ / "missing\\", "*.hlf", ScanFilter::PlainFiles);
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.error().kind, OsErrorKind::PathNotFound);
+  EXPECT_EQ(missing.error().subject, dir_ / "missing\\");
 }
 
 }  // namespace

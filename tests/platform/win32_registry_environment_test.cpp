@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/win32/registry_environment.h"
+#include "win32/registry_environment.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -48,10 +48,10 @@ class RegistryEnvironmentTest : public ::testing::Test {
 };
 
 TEST_F(RegistryEnvironmentTest, WritesExpandableTextWithItsNul) {
-  EXPECT_TRUE(store_.Write("KORVEL_A", "C:\\HICOL\\lib"));
+  EXPECT_TRUE(store_.Write("KORVEL_A", "C:\\HICOL\\lib").ok());
   EXPECT_EQ(Stored("KORVEL_A"),
             (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string("C:\\HICOL\\lib\0", 13)}));
-  EXPECT_TRUE(store_.Write("KORVEL_A", ""));
+  EXPECT_TRUE(store_.Write("KORVEL_A", "").ok());
   EXPECT_EQ(Stored("KORVEL_A"),
             (std::pair<DWORD, std::string>{REG_EXPAND_SZ, std::string(1, '\0')}));
 }
@@ -83,7 +83,9 @@ TEST_F(RegistryEnvironmentTest, ReadsTextOfBothTextTypesUnexpandedAndNothingElse
       {"", {false, true, ""}},  // the key's default value is no variable
   };
   for (const Case& c : cases) {
-    const MachineEnvironment::StoredValue read = store_.Read(c.name);
+    const Result<MachineEnvironment::StoredValue> result = store_.Read(c.name);
+    ASSERT_TRUE(result.ok()) << c.name;
+    const MachineEnvironment::StoredValue& read = result.value();
     EXPECT_EQ(read.exists, c.value.exists) << c.name;
     EXPECT_EQ(read.isText, c.value.isText) << c.name;
     EXPECT_EQ(read.text, c.value.text) << c.name;
@@ -94,21 +96,77 @@ TEST_F(RegistryEnvironmentTest, DeletesAnyTypeButNeverTheDefaultValue) {
   const DWORD number = 1;
   Store("NUMBER", REG_DWORD, &number, sizeof number);
   Store("", REG_SZ, "default", 8);
-  store_.Delete("NUMBER");
-  store_.Delete("");
-  EXPECT_FALSE(store_.Read("NUMBER").exists);
+  EXPECT_TRUE(store_.Delete("NUMBER").ok());
+  EXPECT_TRUE(store_.Delete("NUMBER").ok());  // not stored: nothing left to do
+  EXPECT_TRUE(store_.Delete("").failed());
+  EXPECT_FALSE(store_.Read("NUMBER").value().exists);
   EXPECT_EQ(Stored("").first, static_cast<DWORD>(REG_SZ));
-  EXPECT_FALSE(store_.Write("", "x"));
+  EXPECT_TRUE(store_.Write("", "x").failed());
   EXPECT_EQ(Stored("").second, std::string("default\0", 8));
 }
 
-TEST_F(RegistryEnvironmentTest, AMissingKeyIsNeverCreated) {
+TEST_F(RegistryEnvironmentTest, AMissingKeyIsNeverCreatedAndStoresNothing) {
   RegistryEnvironment missing(HKEY_CURRENT_USER, subKey_ + "\\missing");
-  EXPECT_FALSE(missing.Write("KORVEL_A", "x"));
-  EXPECT_FALSE(missing.Read("KORVEL_A").exists);
+  const Status write = missing.Write("KORVEL_A", "x");
+  ASSERT_TRUE(write.failed());
+  EXPECT_EQ(write.error().kind, OsErrorKind::FileNotFound);
+  EXPECT_EQ(write.error().subject, subKey_ + "\\missing");
+  EXPECT_TRUE(missing.Delete("KORVEL_A").failed());
+  const Result<MachineEnvironment::StoredValue> read = missing.Read("KORVEL_A");
+  ASSERT_TRUE(read.ok());
+  EXPECT_FALSE(read.value().exists);
   HKEY key = nullptr;
   EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (subKey_ + "\\missing").c_str(), 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
+}
+
+// A hidden top-level window of this thread, counting the announcements of changed settings.
+// A broadcast sent from this thread reaches it before the send returns. Only the message is
+// counted, not its text: Wine hands the text of a broadcast over garbled.
+class EnvironmentChangeListener {
+ public:
+  EnvironmentChangeListener() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &EnvironmentChangeListener::Receive;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassA(&windowClass);  // fails harmlessly when registered by an earlier listener
+    window_ = ::CreateWindowExA(0, kClassName, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    gCount = 0;
+  }
+  // False where the system has no windows at all (Wine without a display).
+  bool listening() const { return window_ != nullptr; }
+  ~EnvironmentChangeListener() { ::DestroyWindow(window_); }
+  EnvironmentChangeListener(const EnvironmentChangeListener&) = delete;
+  EnvironmentChangeListener& operator=(const EnvironmentChangeListener&) = delete;
+
+  int count() const { return gCount; }
+
+ private:
+  static constexpr const char* kClassName = "KorvelEnvironmentChangeListener";
+  static LRESULT CALLBACK Receive(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_SETTINGCHANGE) {
+      ++gCount;
+      return 0;
+    }
+    return ::DefWindowProcA(window, message, w, l);
+  }
+  static inline int gCount = 0;
+  HWND window_ = nullptr;
+};
+
+TEST_F(RegistryEnvironmentTest, EveryChangeIsAnnouncedAndNothingElse) {
+  EnvironmentChangeListener listener;
+  if (!listener.listening()) GTEST_SKIP() << "no window can be created to hear a broadcast";
+  ASSERT_TRUE(store_.Write("KORVEL_A", "a").ok());
+  EXPECT_EQ(listener.count(), 1);
+  ASSERT_TRUE(store_.Read("KORVEL_A").ok());
+  ASSERT_TRUE(store_.Delete("KORVEL_A").ok());
+  EXPECT_EQ(listener.count(), 2);
+  ASSERT_TRUE(store_.Delete("KORVEL_A").ok());  // nothing stored, nothing changed
+  EXPECT_TRUE(store_.Write("", "x").failed());
+  EXPECT_EQ(listener.count(), 2);
 }
 
 TEST_F(RegistryEnvironmentTest, StoreSettingsNameTheirKey) {
@@ -131,13 +189,14 @@ TEST_F(RegistryEnvironmentTest, StoreSettingsNameTheirKey) {
     EXPECT_EQ(location.subKey, c.subKey) << c.setting;
   }
   // Through the platform: the setting reaches the key.
-  ASSERT_TRUE(OpenMachineEnvironment("HKCU\\" + subKey_)->Write("KORVEL_B", "b"));
-  EXPECT_EQ(store_.Read("KORVEL_B").text, "b");
+  ASSERT_TRUE(OpenMachineEnvironment("HKCU\\" + subKey_)->Write("KORVEL_B", "b").ok());
+  EXPECT_EQ(store_.Read("KORVEL_B").value().text, "b");
 }
 
 TEST(SystemEnvironmentTest, TheDefaultStoreIsTheSystemEnvironmentReadUnexpanded) {
   // Every Windows system environment holds Path, written in terms of %SystemRoot%.
-  const MachineEnvironment::StoredValue path = OpenMachineEnvironment("")->Read("Path");
+  const MachineEnvironment::StoredValue path =
+      OpenMachineEnvironment("")->Read("Path").value_or({});
   ASSERT_TRUE(path.exists);
   EXPECT_TRUE(path.isText);
   EXPECT_NE(path.text.find("%SystemRoot%"), std::string::npos) << path.text;

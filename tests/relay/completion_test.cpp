@@ -145,20 +145,26 @@ TEST_F(CompletionTest, RowsAreFinishedOnlyWithTheirOwnPair) {
   EXPECT_TRUE(dir_.Exists("response/same.rest"));
 }
 
-TEST_F(CompletionTest, AResponseWhoseMarkerFailedIsNeverReplaced) {
+TEST_F(CompletionTest, AResponseWhoseMarkerFailedIsNeverReplacedAndKeepsItsTakenRequest) {
   Started();
   const platform::ProcessId pid = Running("marked");
+  dir_.Write("link/marked.hlt", "request");
   dir_.Write("response/control", "a file where the directory belongs");
   dir_.Write("response/marked.rest", "OK\r\nreal answer");
-  EXPECT_THROW(Check(), Error);
-  processes_.MarkEnded(pid);
-  EXPECT_THROW(Check(), Error);  // the marker still cannot be written
+  // The failure stays with the request: reported, and the child's slot is free at once.
+  EXPECT_NO_THROW(Check());
   EXPECT_TRUE(worker_->running().empty());
+  EXPECT_EQ(processes_.StateOf(pid), testing::FakeProcessControl::State::Killed);
+  EXPECT_NE(ErrorFile(), "");
+  EXPECT_NO_THROW(Check());  // the marker still cannot be written
   EXPECT_EQ(dir_.Read("response/marked.resp"), "OK\r\nreal answer");
+  // Until the marker is in place, the taken request tells a restart that it is owed.
+  EXPECT_TRUE(dir_.Exists("link/marked.hlt"));
   std::filesystem::remove(dir_ / "response/control");
   Check();
   EXPECT_TRUE(dir_.Exists("response/control/marked.resp"));
   EXPECT_EQ(dir_.Read("response/marked.resp"), "OK\r\nreal answer");
+  EXPECT_FALSE(dir_.Exists("link/marked.hlt"));
 }
 
 }  // namespace

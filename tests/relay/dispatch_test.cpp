@@ -117,19 +117,46 @@ TEST_F(DispatchTest, AFailedStartGetsARowThatNamesNoProcess) {
   EXPECT_FALSE(worker_->running()[0].started);
 }
 
-TEST_F(DispatchTest, ARequestThatCannotBeReadIsAnsweredWithTheReadFailure) {
+TEST_F(DispatchTest, ARequestThatCannotBeTakenStaysQueuedUntilItCanBe) {
   Started();
   Queue("locked", ValidRequest());
-  // The client still writes it: the classification cannot open it.
-  dir_.Write("link/locked.hlt", "");
-  std::filesystem::remove(dir_ / "link/locked.hlt");
   {
+    // Someone still writes it: it cannot be taken, and nothing else happens to it.
     HeldFile writer(dir_ / "link/locked.hlq", kHeldByWriter);
     Dispatch();
   }
-  const std::string answer = dir_.Read("response/locked.resp");
-  EXPECT_EQ(answer.rfind("ERROR\r\nCannot open file \"" + dir_ / "link/locked.hlt" + "\". ", 0), 0u)
-      << answer;
+  EXPECT_TRUE(dir_.Exists("link/locked.hlq"));
+  EXPECT_FALSE(dir_.Exists("link/locked.hlt"));
+  EXPECT_TRUE(processes_.launches().empty());
+  Dispatch();
+  EXPECT_EQ(processes_.launches().size(), 1u);
+  EXPECT_TRUE(dir_.Exists("link/locked.hlt"));
+}
+
+TEST_F(DispatchTest, ANameReusedWhileAnEarlierTakenRequestStandsWaitsForIt) {
+  Started();
+  dir_.Write("link/again.hlt", "the earlier request, still owed its answer");
+  Queue("again", ValidRequest());
+  Dispatch();
+  // Taking it now would hand the earlier request's file to a second child.
+  EXPECT_TRUE(processes_.launches().empty());
+  EXPECT_EQ(dir_.Read("link/again.hlt"), "the earlier request, still owed its answer");
+  EXPECT_TRUE(dir_.Exists("link/again.hlq"));
+}
+
+TEST_F(DispatchTest, ARequestWhoseResponseNamesCannotExistIsSetAsideAndReportedOnce) {
+  Started();
+  const std::string name(250, 'n');  // + ".rest1" passes 255 bytes
+  Queue(name, ValidRequest());
+  Queue("fine", ValidRequest());
+  Dispatch();
+  Dispatch();
+  EXPECT_EQ(processes_.launches().size(), 1u);  // the other request is served
+  EXPECT_TRUE(dir_.Exists("link/" + name + ".hlq"));
+  EXPECT_NE(ErrorFile().find("set aside"), std::string::npos) << ErrorFile();
+  EXPECT_EQ(std::count_if(observer_.traces.begin(), observer_.traces.end(),
+                          [](const std::string& t) { return t.find("set aside") != std::string::npos; }),
+            1);
 }
 
 }  // namespace

@@ -39,11 +39,15 @@ TEST_F(IntakeTest, KeepHlfCopiesTheRequestAndPromotesItOnlyOncePerMarker) {
   EXPECT_FALSE(dir_.Exists("link/keep.hlq"));
 }
 
-TEST_F(IntakeTest, KeepHlfWithAMarkerButNoRequestFileRaisesTheReadFailure) {
-  Started("KEEPHLF=Y\n");
-  dir_.Write("link/control/ghost.hlf", "");
-  EXPECT_THROW(Promote(), Error);
-  EXPECT_FALSE(dir_.Exists("link/control/ghost.hlf"));
+TEST_F(IntakeTest, AMarkerWithoutItsRequestFileGoesAndNothingIsQueued) {
+  for (const char* settings : {"", "KEEPHLF=Y\n"}) {
+    Started(settings);
+    dir_.Write("link/control/ghost.hlf", "");
+    EXPECT_NO_THROW(Promote()) << settings;
+    EXPECT_FALSE(dir_.Exists("link/control/ghost.hlf")) << settings;
+    EXPECT_FALSE(dir_.Exists("link/ghost.hlq")) << settings;
+    EXPECT_EQ(ErrorFile(), "") << settings;
+  }
 }
 
 TEST_F(IntakeTest, WithoutMarkersEveryRequestFileIsMovedAndKeepHlfIsIgnored) {

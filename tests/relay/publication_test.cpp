@@ -9,7 +9,8 @@ namespace {
 class PublicationTest : public RelayTest {
  protected:
   PublishResult Publish(const std::string& name) {
-    return PublishResponse(Context(), 0, dir_ / ("response/" + name + ".rest"));
+    return PublishResponse(Context(), 0, dir_ / ("response/" + name + ".rest"),
+                           dir_ / ("link/" + name + ".hlt"));
   }
 };
 

@@ -11,9 +11,11 @@
 #include "checks/request_writer.h"
 #include "platform/platform.h"
 #include "relay/worker.h"
+#include "support/fake_change_watch.h"
 #include "support/fake_clock.h"
 #include "support/fake_machine_environment.h"
 #include "support/fake_process_control.h"
+#include "support/fault_injection.h"
 #include "support/held_open_file.h"
 #include "support/temp_dir.h"
 
@@ -21,8 +23,7 @@ namespace korvel::relay {
 
 class NullEventLog final : public platform::EventLog {
  public:
-  void Error(std::string_view, std::string_view) override {}
-  void Information(std::string_view, std::string_view) override {}
+  platform::Status Write(const platform::EventEntry&) override { return platform::Ok(); }
 };
 
 class RecordingObserver final : public WorkerObserver {
@@ -32,9 +33,22 @@ class RecordingObserver final : public WorkerObserver {
   void ErrorFileUnwritable(const std::string& failure, const std::string&) override {
     unwritten.push_back(failure);
   }
+  void Started(const WorkerSettings&, const std::vector<DirectoryPair>& pairs) override {
+    events.push_back("started " + std::to_string(pairs.size()));
+  }
+  void Handover(const RequestHandover& handover) override {
+    events.push_back("handover " + std::string(handover.fileName) + " of " + handover.pair.linkDir);
+  }
+  void PassEnded(const PassReport& report) override {
+    events.push_back(report.failure ? "pass failed: " + *report.failure : "pass completed");
+    failureCodes.push_back(report.failureCode);
+  }
+  void Stopped() override { events.push_back("stopped"); }
   std::vector<std::string> traces;
   std::vector<std::string> startupFailures;
   std::vector<std::string> unwritten;
+  std::vector<std::string> events;  // start, hand-overs, pass ends and stop, in order
+  std::vector<int> failureCodes;    // of each pass end
 };
 
 // A file held open by another process, as a writer or as a reader.
@@ -63,10 +77,13 @@ class RelayTest : public ::testing::Test {
 
   Worker& MakeWorker() {
     WorkerOptions options;
-    options.executablePath = dir_ / "korvelholsvc";
+    options.home = HomeBesideExecutable(dir_ / "korvelholsvc");
     options.observer = &observer_;
     options.openMachineEnvironment = [this](const std::string&) {
       return std::make_unique<testing::FakeMachineEnvironment>(machine_);
+    };
+    options.openChangeWatch = [this] {
+      return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch_.Share());
     };
     worker_ = std::make_unique<Worker>(platform_, options);
     return *worker_;
@@ -81,11 +98,7 @@ class RelayTest : public ::testing::Test {
     return worker;
   }
 
-  RelayContext Context() {
-    return RelayContext{platform_,   worker_->settings(), worker_->pairs(),
-                        dir_.path(), worker_->running(),  worker_->pending(),
-                        {}};
-  }
+  RelayContext Context() { return worker_->Context(); }
 
   std::string ValidRequest(std::string_view body = "BODY\r\n") {
     return checks::BuildCheckedRequest(keys_, "REQUEST", "x", body, random_);
@@ -124,8 +137,11 @@ class RelayTest : public ::testing::Test {
   std::string ErrorFile() const { return dir_.Exists("error.txt") ? dir_.Read("error.txt") : ""; }
 
   testing::TempDir dir_;
-  platform::FileSystem& files_ = platform::NativePlatform().files;
+  // The real file system, through an injector that fails chosen calls when a test arms it.
+  testing::FaultInjectingFileSystem faults_{platform::NativePlatform().files};
+  platform::FileSystem& files_ = faults_;
   testing::FakeClock clock_;
+  testing::FakeChangeWatch watch_{clock_};  // the notifications that WAKEONCHANGE waits for
   testing::FakeProcessControl processes_;
   platform::ProcessEnvironment& environment_ = platform::NativePlatform().environment;
   testing::MachineValues machine_;

@@ -32,6 +32,7 @@ TEST(SettingsTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(settings.scanPause, 100);
   EXPECT_EQ(settings.stepPause, 100);
   EXPECT_EQ(settings.childTimeout, 300000);
+  EXPECT_FALSE(settings.wakeOnChange);
   const auto pairs = ReadDirectoryPairs({});
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].linkDir, NativePath("/"));
@@ -52,6 +53,8 @@ TEST(SettingsTest, NumbersAndFlags) {
       {"FILEINTERVAL= 250", 250, 32, true, false},
       {"FILEINTERVAL=250 ", 500, 32, true, false},
       {"FILEINTERVAL=$FA", 250, 32, true, false},
+      {"FILEINTERVAL=$0000000FA", 250, 32, true, false},
+      {"FILEINTERVAL=$1000000FA", 500, 32, true, false},
       {"FILEINTERVAL =250", 500, 32, true, false},
       {"FILEINTERVAL=100|FILEINTERVAL=900", 100, 32, true, false},
       {"fileinterval=-5", -5, 32, true, false},
@@ -87,6 +90,16 @@ TEST(SettingsTest, OptionalPacingKeys) {
   EXPECT_EQ(s.stepPause, 5);
   EXPECT_EQ(s.childTimeout, 2000);
   EXPECT_EQ(s.environmentStore, "/tmp/env");
+}
+
+TEST(SettingsTest, WakeOnChangeIsOnForYOrTOnly) {
+  for (const char* on : {"WAKEONCHANGE=Y", "wakeonchange=true", "WAKEONCHANGE=t"}) {
+    EXPECT_TRUE(ReadWorkerSettings(Lines(on)).wakeOnChange) << on;
+  }
+  for (const char* off :
+       {"WAKEONCHANGE=", "WAKEONCHANGE=1", "WAKEONCHANGE= Y", "WAKEONCHANGE=no"}) {
+    EXPECT_FALSE(ReadWorkerSettings(Lines(off)).wakeOnChange) << off;
+  }
 }
 
 TEST(SettingsTest, DirectoryPairs) {
@@ -134,6 +147,29 @@ TEST(SettingsTest, BadInputIsReadByTheSameRules) {
   many.push_back("FILEINTERVAL=" + std::string(1 << 20, '7'));
   EXPECT_EQ(ReadDirectoryPairs(many).size(), 101u);
   EXPECT_EQ(ReadWorkerSettings(many).fileInterval, 500);
+}
+
+TEST(SettingsTest, AByteOrderMarkAtTheStartIsSkippedAndNowhereElse) {
+  const std::vector<std::string> lines =
+      SettingsLines("\xEF\xBB\xBFLINKFILEDIR=" + NativePath("/l") + "\r\nFILEINTERVAL=7\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "LINKFILEDIR=" + NativePath("/l"));
+  EXPECT_EQ(ReadWorkerSettings(lines).fileInterval, 7);
+  EXPECT_EQ(ReadDirectoryPairs(lines)[0].linkDir, NativePath("/l/"));
+  // Only a mark at the very start is skipped; one further on belongs to its line.
+  EXPECT_EQ(SettingsLines("A=1\n\xEF\xBB\xBF"
+                          "B=2")[1],
+            "\xEF\xBB\xBF"
+            "B=2");
+  EXPECT_EQ(SettingsLines("\xEF\xBB").front(), "\xEF\xBB");
+}
+
+TEST(SettingsTest, LogRequestsIsAFlagThatIsOffByDefault) {
+  EXPECT_FALSE(ReadWorkerSettings({}).logRequests);
+  EXPECT_TRUE(ReadWorkerSettings(Lines("LOGREQUESTS=yes")).logRequests);
+  EXPECT_TRUE(ReadWorkerSettings(Lines("logrequests=True")).logRequests);
+  EXPECT_FALSE(ReadWorkerSettings(Lines("LOGREQUESTS=1")).logRequests);
+  EXPECT_FALSE(ReadWorkerSettings(Lines("LOGREQUESTS= Y")).logRequests);
 }
 
 TEST(SettingsTest, SettingsPathReplacesTheExtension) {

@@ -95,36 +95,81 @@ TEST_F(RelayTest, StartAndStopDropTakenRequestsAndRawResponsesOnly) {
   EXPECT_FALSE(dir_.Exists("response/g.rest"));
 }
 
-TEST_F(RelayTest, AFailureEndsOnlyThePassAndTheErrorFileKeepsTheLatest) {
-  // KEEPHLF copies the request file: a marker without its request file fails the pass.
-  Settings("KEEPHLF=Y\nLINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/r2\n");
+TEST_F(RelayTest, AFailureOfOneRequestIsReportedAndThePassGoesOnWithTheOthers) {
+  Settings("LINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/r2\n");
   Worker& worker = MakeWorker();
-  dir_.Write("link/control/ghost.hlf", "");
-  dir_.Write("link/control/later.hlf", "");
+  // The first pair's marker cannot be written; the second pair is served all the same.
+  dir_.Write("response/control", "a file where the directory belongs");
+  Drop("one", checks::BuildLogRequest("one"));
+  Drop("two", checks::BuildLogRequest("two"), "l2/");
   int passes = 0;
   clock_.OnPause([&](std::int32_t ms) {
-    if (ms != 500) return;
-    if (++passes == 1) dir_.Write("link/control/phantom.hlf", "");
-    if (passes == 3) worker.Terminate();
+    if (ms == 500 && ++passes == 2) worker.Terminate();
   });
   worker.Execute();
-  // Each failing pass ended before the pause after intake; the next began at once.
-  EXPECT_EQ(ErrorFile(), "Cannot open file \"" + dir_ / "link/phantom.hlf" + "\". " +
-                             testing::MissingFileText());
+  EXPECT_TRUE(dir_.Exists("r2/control/two.resp"));
+  EXPECT_TRUE(dir_.Exists("response/one.resp"));
+  EXPECT_NE(ErrorFile(), "");
+  EXPECT_TRUE(dir_.Exists("link/one.hlt")) << "owed its marker";
+  EXPECT_FALSE(dir_.Exists("l2/two.hlt"));
+}
+
+TEST_F(RelayTest, TheObserverHearsOfStartPassesHandOversAndStop) {
+  // A request that cannot be queued fails in the first pass; the pass goes on and reports it.
+  Settings();
+  Worker& worker = MakeWorker();
+  Drop("ghost", "request");
+  faults_.Inject(testing::FsCall::Rename,
+                 testing::Fault{platform::OsErrorKind::AccessDenied, 1, false, "ghost.hlf"});
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall&) {
+    dir_.Write("response/r.rest", "OK\r\nanswer");
+  });
+  int intervals = 0;
+  clock_.OnPause([&](std::int32_t ms) {
+    if (ms != 500) return;
+    if (++intervals == 1) Drop("r", ValidRequest());
+    if (intervals == 2) worker.Terminate();
+  });
+  worker.Execute();
+  const std::string link = dir_ / "link/";
+  // The failed queueing is retried in the next pass, together with the request dropped since;
+  // the two requests go their ways in the order the system lists them, each in its own order.
+  const std::vector<std::string>& events = observer_.events;
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "started 1");
+  EXPECT_EQ(events[1], "pass failed: Cannot queue \"" + dir_ / "link/ghost.hlf" + "\": Permission denied");
+  EXPECT_EQ(events[events.size() - 2], "pass completed");
+  EXPECT_EQ(events.back(), "stopped");
+  for (const std::string name : {"ghost", "r"}) {
+    std::vector<std::string> own;
+    for (const std::string& event : events) {
+      if (event.rfind("handover " + name + ".", 0) == 0) own.push_back(event);
+    }
+    EXPECT_EQ(own, (std::vector<std::string>{
+                       "handover " + name + ".hlq of " + link, "handover " + name + ".hlt of " + link,
+                       "handover " + name + ".hlt of " + link,
+                       "handover " + name + ".resp of " + link}))
+        << name;
+  }
+  EXPECT_EQ(events.size(), 12u);
+  ASSERT_EQ(observer_.failureCodes.size(), 2u);
+  EXPECT_NE(observer_.failureCodes[0], 0) << "the system's error number of the failed rename";
+  EXPECT_EQ(observer_.failureCodes[1], 0);
 }
 
 TEST_F(RelayTest, AnUnwritableErrorFileIsReportedAndTheWorkerCarriesOn) {
   dir_.MakeDir("error.txt");  // a directory cannot be written as a file
-  Settings("KEEPHLF=Y\n");
+  Settings();
   Worker& worker = MakeWorker();
-  dir_.Write("link/control/ghost.hlf", "");
+  dir_.Write("response/control", "a file where the directory belongs");
+  Drop("ghost", checks::BuildLogRequest("ghost"));
   int intervals = 0;
   clock_.OnPause([&](std::int32_t ms) {
     if (ms == 500 && ++intervals == 2) worker.Terminate();
   });
   worker.Execute();
-  ASSERT_EQ(observer_.unwritten.size(), 1u);
-  EXPECT_NE(observer_.unwritten[0].find("ghost.hlf"), std::string::npos);
+  ASSERT_FALSE(observer_.unwritten.empty());
+  EXPECT_FALSE(observer_.unwritten[0].empty());
   EXPECT_EQ(intervals, 2);
 }
 

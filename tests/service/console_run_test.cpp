@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "service/program.h"
 #include "service_fakes.h"
 
@@ -17,16 +18,18 @@ using ::testing::HasSubstr;
 class ConsoleRunTest : public ::testing::Test {
  protected:
   int Run() {
-    const ProgramSetting setting{host_, events_, "/opt/korvel/korvelholsvc",
-                                 [this](relay::WorkerObserver& observer) {
-                                   observer_ = &observer;
-                                   return testing::FakeWorkerFactory(probe_)();
-                                 }};
+    const ProgramSetting setting{
+        host_, events_, files_, "/opt/korvel/korvelholsvc",
+        [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
+          observer_ = &observer;
+          return testing::FakeWorkerFactory(probe_)();
+        }};
     return RunProgram({"/console"}, setting);
   }
 
   testing::ServiceProbe probe_;
   testing::FakeServiceHost host_{probe_};
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   testing::FakeEventLog events_;
   relay::WorkerObserver* observer_ = nullptr;
 };

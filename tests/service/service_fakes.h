@@ -27,6 +27,7 @@ struct ServiceProbe {
   platform::OsError connectError;                 // set: the program was started by hand
   platform::OsError reportError;                  // returned by every Report
   bool connected = false;
+  std::vector<std::string> activity;  // the status lines reported to the service manager
   int workersCreated = 0;
   std::function<void()> onWorkerCreated;    // runs inside the factory, on the control thread
   std::function<void()> onWorkerWaitedFor;  // runs inside WaitFor
@@ -109,6 +110,14 @@ class FakeConnection final : public platform::ServiceConnection {
     probe_.events.push_back(word);
     return AsStatus(probe_.reportError);
   }
+  platform::Status ReportReady() override {
+    probe_.events.push_back("ready");
+    return platform::Ok();
+  }
+  platform::Status ReportActivity(std::string_view text) override {
+    probe_.activity.emplace_back(text);
+    return platform::Ok();
+  }
 
  private:
   FakeChannel channel_;
@@ -138,6 +147,8 @@ class FakeServiceHost final : public platform::ServiceHost {
     probe_.events.push_back("catch console stop");
     return std::unique_ptr<platform::ControlChannel>(std::make_unique<FakeChannel>(probe_));
   }
+  std::optional<platform::ServiceDirectories> ManagedDirectories() override { return managed; }
+  void SetUnattended() override { unattended = true; }
   void ShowInformation(std::string_view text) override { information.emplace_back(text); }
   void ShowError(std::string_view text) override { errors.emplace_back(text); }
   void ConsoleLine(std::string_view text) override { consoleLines.emplace_back(text); }
@@ -149,6 +160,8 @@ class FakeServiceHost final : public platform::ServiceHost {
   std::vector<std::string> information;
   std::vector<std::string> errors;
   std::vector<std::string> consoleLines;
+  std::optional<platform::ServiceDirectories> managed;
+  bool unattended = false;
 
  private:
   ServiceProbe& probe_;
@@ -162,13 +175,23 @@ class FakeEventLog final : public platform::EventLog {
     std::string text;
     bool operator==(const Entry&) const = default;
   };
-  void Error(std::string_view source, std::string_view text) override {
-    entries.push_back({"error", std::string(source), std::string(text)});
-  }
-  void Information(std::string_view source, std::string_view text) override {
-    entries.push_back({"information", std::string(source), std::string(text)});
+  // What an entry says besides its kind, source and text.
+  struct Fields {
+    std::string request;
+    std::string linkDir;
+    std::string responseDir;
+    int errorCode = 0;
+    bool operator==(const Fields&) const = default;
+  };
+  platform::Status Write(const platform::EventEntry& entry) override {
+    entries.push_back({entry.kind == platform::EventKind::Error ? "error" : "information",
+                       std::string(entry.source), std::string(entry.text)});
+    fields.push_back({std::string(entry.request), std::string(entry.linkDir),
+                      std::string(entry.responseDir), entry.errorCode});
+    return platform::Ok();
   }
   std::vector<Entry> entries;
+  std::vector<Fields> fields;  // one for each entry
 };
 
 inline void PrintTo(const FakeEventLog::Entry& entry, std::ostream* os) {

@@ -30,11 +30,13 @@ class ProgramTest : public ::testing::Test {
     home_ = fs::path(program_).parent_path().string() + "/";
   }
 
-  void WriteSettings() {
+  // The settings file, beside the program unless named otherwise; lead: what comes before
+  // its first line (a byte-order mark).
+  void WriteSettings(const std::string& file = "korvelholsvc.inf", const std::string& lead = "") {
     dir_.MakeDir("link/control");
     dir_.MakeDir("response/control");
-    dir_.Write("korvelholsvc.inf", "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
-                                       "response\nFILEINTERVAL=20\n");
+    dir_.Write(file, lead + "LINKFILEDIR=" + home_ + "link\nRESPONSEDIR=" + home_ +
+                         "response\nFILEINTERVAL=20\n");
   }
 
   testing::ProgramResult Run(std::vector<std::string> arguments,
@@ -55,31 +57,27 @@ class InstallTest : public ProgramTest {
     dir_.MakeDir("units");
   }
   testing::ProgramResult Switches(std::vector<std::string> arguments) {
-    return Run(arguments, {{"KORVEL_UNIT_DIR", dir_ / "units"}});
+    return Run(arguments,
+               {{"KORVEL_UNIT_DIR", dir_ / "units"}, {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   }
   std::string Unit() const { return dir_.Read("units/KorvelHOLService.service"); }
   bool UnitExists() const { return dir_.Exists("units/KorvelHOLService.service"); }
 };
 
 TEST_F(InstallTest, InstallWritesTheUnitAndUninstallRemovesIt) {
+  WriteSettings("etc/korvelholsvc.inf");
   const testing::ProgramResult installed = Switches({"/INSTALL"});
   EXPECT_EQ(installed.exitCode, 0);
   EXPECT_EQ(installed.out, "Service installed successfully\n");
   EXPECT_EQ(installed.err, "");
-  EXPECT_EQ(Unit(),
-            "[Unit]\n"
-            "Description=Korvel HIC Online Service\n"
-            "\n"
-            "[Service]\n"
-            "Type=notify\n"
-            "ExecStart=\"" +
-                program_ +
-                "\"\n"
-                "TimeoutStopSec=300\n"
-                "KillMode=mixed\n"
-                "\n"
-                "[Install]\n"
-                "WantedBy=multi-user.target\n");
+  // The unit runs exactly this program, confined, with the exchange directories of the
+  // settings in the configuration directory writable.
+  const std::string unit = Unit();
+  EXPECT_THAT(unit, StartsWith("[Unit]\nDescription=Korvel HIC Online Service\n"));
+  EXPECT_THAT(unit, HasSubstr("\nExecStart=\"" + program_ + "\"\n"));
+  EXPECT_THAT(unit, HasSubstr("\nProtectSystem=strict\n"));
+  EXPECT_THAT(unit, HasSubstr("\nReadWritePaths=\"-" + home_ + "link\"\nReadWritePaths=\"-" +
+                              home_ + "response\"\n"));
   EXPECT_EQ(fs::status(dir_ / "units/KorvelHOLService.service").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::others_read);
@@ -128,18 +126,60 @@ TEST_F(InstallTest, TheBareWordIsNoSwitch) {
   const testing::ProgramResult outcome = Switches({"INSTALL"});
   EXPECT_NE(outcome.exitCode, 0);  // it ran as a service, without systemd
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_THAT(outcome.err, HasSubstr("not started by systemd"));
   EXPECT_FALSE(UnitExists());
 }
 
-// Run as systemd runs it: with a notification socket that the test reads.
+TEST_F(ProgramTest, HelpAndVersionPrintToStandardOutput) {
+  for (const std::string help : {"--help", "/?", "-HELP"}) {
+    const testing::ProgramResult outcome = Run({help});
+    EXPECT_EQ(outcome.exitCode, 0) << help;
+    EXPECT_THAT(outcome.out, HasSubstr("korvelholsvc /INSTALL [/SILENT]")) << help;
+    EXPECT_EQ(outcome.err, "") << help;
+  }
+  const testing::ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("korvelholsvc [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(ProgramTest, CheckReportsWhatToMendAndEndsWithOneOrZeroWhenClean) {
+  WriteSettings("korvelholsvc.inf", "\xEF\xBB\xBF");
+  dir_.Write("korvelholsvc.inf", dir_.Read("korvelholsvc.inf") + "FILEINTERVALL=9\n");
+  const testing::ProgramResult findings = Run({"/CHECK"});
+  EXPECT_EQ(findings.exitCode, 1);
+  const std::string settings = home_ + "korvelholsvc.inf: ";
+  EXPECT_THAT(findings.out, HasSubstr(settings + "the file begins with a byte-order mark"));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "line 4: unknown key \"FILEINTERVALL\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "key file \"" + home_ + "cc.dat\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "child program \"" + home_ + "tarnex.exe\""));
+  EXPECT_THAT(findings.out, HasSubstr(settings + "4 problems found\n"));
+
+  WriteSettings();
+  dir_.Write("cc.dat", "keys");
+  dir_.Write("tarnex.exe", "");
+  const testing::ProgramResult clean = Run({"-check"});
+  EXPECT_EQ(clean.exitCode, 0);
+  EXPECT_EQ(clean.out, settings + "no problems found\n");
+  EXPECT_FALSE(dir_.Exists("error.txt"));  // no worker ran
+}
+
+// Run as systemd runs it: with a notification socket that the test reads, and the state and
+// configuration directories that the unit asks for.
 class ServiceProcessTest : public ProgramTest {
  protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    dir_.MakeDir("state");
+    dir_.MakeDir("etc");
+  }
   void Start() {
     socket_ = std::make_unique<testing::NotifySocket>(dir_ / "notify");
     service_ = std::make_unique<testing::BackgroundProgram>(
         program_, std::vector<std::string>{}, dir_ / "service.err",
-        std::map<std::string, std::string>{{"NOTIFY_SOCKET", dir_ / "notify"}});
+        std::map<std::string, std::string>{{"NOTIFY_SOCKET", dir_ / "notify"},
+                                           {"STATE_DIRECTORY", dir_ / "state"},
+                                           {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   }
   void ExpectMessage(const std::string& text) {
     EXPECT_TRUE(socket_->AwaitMessageWith(text, kPatience))
@@ -151,11 +191,15 @@ class ServiceProcessTest : public ProgramTest {
   std::unique_ptr<testing::BackgroundProgram> service_;
 };
 
-TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
-  WriteSettings();
+TEST_F(ServiceProcessTest, ReportsReadinessStatusPauseContinueAndStop) {
+  WriteSettings("etc/korvelholsvc.inf");
   Start();
   ExpectMessage("STATUS=Starting");
   ExpectMessage("READY=1");
+  // After every pass: pairs, children, queue and the last error.
+  ExpectMessage("STATUS=1 directory pair, 0 children running, 0 requests queued; no error");
+  // A hang-up is logged and ignored: the pause after it is still served.
+  service_->Signal(SIGHUP);
   service_->Signal(SIGTSTP);  // a pause is only reported: the process is not stopped
   ExpectMessage("STATUS=Paused");
   service_->Signal(SIGCONT);
@@ -163,25 +207,40 @@ TEST_F(ServiceProcessTest, ReportsReadinessPauseContinueAndStop) {
   service_->Signal(SIGTERM);
   ExpectMessage("STOPPING=1");
   EXPECT_EQ(End(), 0);
-  EXPECT_FALSE(dir_.Exists("error.txt")) << dir_.Read("error.txt");
+  EXPECT_FALSE(dir_.Exists("state/error.txt")) << dir_.Read("state/error.txt");
 }
 
-TEST_F(ServiceProcessTest, AWorkerThatCannotStartEndsTheServiceWithAFailure) {
-  Start();  // no settings file beside the program
+TEST_F(ServiceProcessTest, AByteOrderMarkDoesNotLoseTheFirstKey) {
+  WriteSettings("etc/korvelholsvc.inf", "\xEF\xBB\xBF");
+  Start();
   ExpectMessage("READY=1");
+  dir_.Write("link/bom.hlf", "request");
+  dir_.Write("link/control/bom.hlf", "");
+  EXPECT_TRUE(testing::WaitUntil([&] { return !dir_.Exists("link/control/bom.hlf"); }, kPatience))
+      << "the link directory of the first line was not served";
+  service_->Signal(SIGTERM);
+  EXPECT_EQ(End(), 0);
+}
+
+TEST_F(ServiceProcessTest, AWorkerThatCannotStartFailsTheStartWithoutReadiness) {
+  Start();  // no settings file beside the program
   ExpectMessage("STOPPING=1");
   EXPECT_EQ(End(), 1);
-  ASSERT_TRUE(dir_.Exists("error.txt"));
-  EXPECT_THAT(dir_.Read("error.txt"),
-              StartsWith("Cannot open file \"" + home_ + "korvelholsvc.inf\"."));
+  for (const std::string& message : socket_->seen()) {
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("READY=1")));
+  }
+  ASSERT_TRUE(dir_.Exists("state/error.txt"));
+  EXPECT_THAT(dir_.Read("state/error.txt"),
+              StartsWith("Cannot open file \"" + dir_ / "etc/korvelholsvc.inf\"."));
+  EXPECT_FALSE(dir_.Exists("error.txt"));
 }
 
-TEST_F(ServiceProcessTest, StartedByHandItShowsNothingAndEndsWithAFailure) {
+TEST_F(ServiceProcessTest, StartedByHandItSaysWhyOnStandardErrorAndEndsWithAFailure) {
   WriteSettings();
   const testing::ProgramResult outcome = Run({});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_THAT(outcome.err, HasSubstr("it was not started by systemd"));
   EXPECT_FALSE(dir_.Exists("error.txt"));  // no worker ran
 }
 
@@ -211,7 +270,10 @@ TEST_F(ConsoleProcessTest, RunsUntilInterruptedOrTerminatedThenStopsTheWorker) {
 }
 
 TEST_F(ConsoleProcessTest, AWorkerThatCannotStartEndsTheRunWithAFailure) {
-  const testing::ProgramResult outcome = Run({"-console"});
+  // In the console everything lies beside the program, whatever directories systemd names.
+  const testing::ProgramResult outcome =
+      Run({"-console"},
+          {{"STATE_DIRECTORY", dir_ / "state"}, {"CONFIGURATION_DIRECTORY", dir_ / "etc"}});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_THAT(outcome.err, HasSubstr("Service failed on start: Cannot open file \"" + home_ +
                                      "korvelholsvc.inf\""));

@@ -4,10 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "platform/platform.h"
+#include "service/failure_log.h"
 #include "service/program.h"
+#include "service/worker_monitor.h"
 #include "service_fakes.h"
 #include "support/native_path.h"
 #include "util/error.h"
+#include "util/version.h"
 
 namespace korvel::service {
 namespace {
@@ -20,11 +26,12 @@ using Entry = testing::FakeEventLog::Entry;
 class ServiceRunTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> arguments = {}) {
-    const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
-                                 [this](relay::WorkerObserver& observer) {
-                                   observer_ = &observer;
-                                   return testing::FakeWorkerFactory(probe_)();
-                                 }};
+    const ProgramSetting setting{
+        host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
+        [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
+          observer_ = &observer;
+          return testing::FakeWorkerFactory(probe_)();
+        }};
     return RunProgram(arguments, setting);
   }
 
@@ -34,13 +41,14 @@ class ServiceRunTest : public ::testing::Test {
 
   testing::ServiceProbe probe_;
   testing::FakeServiceHost host_{probe_};
+  platform::FileSystem& files_ = platform::NativePlatform().files;
   FakeEventLog events_;
   relay::WorkerObserver* observer_ = nullptr;
 };
 
 TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
   probe_.connectError = {platform::OsErrorKind::Other, 107,
-                         "The program must be started by the service manager"};
+                         "The program must be started by the service manager", {}};
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(probe_.workersCreated, 0);
   EXPECT_THAT(events_.entries,
@@ -48,10 +56,22 @@ TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
                                 "The program must be started by the service manager"}));
   EXPECT_TRUE(host_.information.empty());
   EXPECT_TRUE(host_.errors.empty());
+  // The person who started it reads the same on the console.
+  EXPECT_THAT(host_.consoleLines,
+              ElementsAre("The program must be started by the service manager"));
+}
+
+TEST_F(ServiceRunTest, AControlHandlerThatCannotBeRegisteredIsLoggedUnderTheServiceName) {
+  probe_.connectError = {platform::OsErrorKind::Other, 1063, "The handler could not be registered",
+                         "KorvelHOLService"};
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(probe_.workersCreated, 0);
+  EXPECT_THAT(events_.entries, ElementsAre(Entry{"error", "KorvelHOLService",
+                                                 "The handler could not be registered"}));
 }
 
 TEST_F(ServiceRunTest, ABareSwitchWordRunsAsAService) {
-  probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager"};
+  probe_.connectError = {platform::OsErrorKind::Other, 107, "not started by the manager", {}};
   EXPECT_EQ(Run({"INSTALL"}), 1);
   EXPECT_TRUE(host_.installed.empty());
   EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService"));
@@ -71,10 +91,11 @@ TEST_F(ServiceRunTest, ReportsEachControlRequestAndStopsTheWorkerOnStop) {
 }
 
 TEST_F(ServiceRunTest, AFailedStartIsLoggedAndTheServiceStopsWithAFailure) {
-  const ProgramSetting setting{host_, events_, testing::NativePath("/opt/korvel/korvelholsvc"),
-                               [](relay::WorkerObserver&) -> std::unique_ptr<ServiceWorker> {
-                                 throw Error("Thread creation error: Out of memory");
-                               }};
+  const ProgramSetting setting{
+      host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
+      [](relay::WorkerObserver&, const relay::ServiceHome&) -> std::unique_ptr<ServiceWorker> {
+        throw Error("Thread creation error: Out of memory");
+      }};
   EXPECT_EQ(RunProgram({}, setting), 1);
   EXPECT_THAT(probe_.events, ElementsAre("connect KorvelHOLService", "StartPending", "Stopped(1)"));
   EXPECT_THAT(events_.entries,
@@ -124,13 +145,105 @@ TEST_F(ServiceRunTest, AnUnwritableErrorFileIsLoggedAndTheServiceGoesOn) {
 }
 
 TEST_F(ServiceRunTest, AFailedStatusReportIsLoggedWithTheSystemsText) {
-  probe_.reportError = {platform::OsErrorKind::Other, 111, "Connection refused"};
+  probe_.reportError = {platform::OsErrorKind::Other, 111, "Connection refused", {}};
   Send({ControlKind::Stop});
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(events_.entries.size(), 4u);  // start-pending, running, stop-pending, stopped
   for (const Entry& entry : events_.entries) {
     EXPECT_EQ(entry, (Entry{"error", "KorvelHOLService", "Connection refused"}));
   }
+}
+
+TEST_F(ServiceRunTest, ReadinessWaitsForTheWorkersSettingsAndEachPassReportsAStatusLine) {
+  const std::vector<relay::DirectoryPair> pairs(2);
+  const relay::RunningTable none;
+  const std::string failure = "Cannot open file \"/l/x.hlf\". No such file";
+  probe_.onWorkerCreated = [&] {
+    observer_->Started(relay::WorkerSettings{}, pairs);
+    observer_->PassEnded(relay::PassReport{pairs, none, 0, &failure, 2});
+    observer_->PassEnded(relay::PassReport{pairs, none, 0, &failure, 2});
+    observer_->PassEnded(relay::PassReport{pairs, none, 0, nullptr, 0});
+  };
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(probe_.events,
+              ElementsAre("connect KorvelHOLService", "StartPending", "create", "ready", "Running",
+                          "StopPending", "terminate", "wait", "release", "Stopped(0)"));
+  ASSERT_EQ(probe_.activity.size(), 3u);
+  EXPECT_THAT(probe_.activity[0], ::testing::StartsWith("2 directory pairs, 0 children running, "
+                                                        "0 requests queued; last error "));
+  EXPECT_THAT(probe_.activity[2], ::testing::EndsWith(" UTC: " + failure));
+  // The failure once, then its count when it cleared; start and stop only when asked for.
+  EXPECT_THAT(events_.entries, ElementsAre(Entry{"error", "KorvelHOLService", failure},
+                                           Entry{"information", "KorvelHOLService",
+                                                 ClearedFailureText(2, failure)}));
+  EXPECT_EQ(events_.fields[0].errorCode, 2);
+}
+
+TEST_F(ServiceRunTest, WithLogRequestsStartStopAndHandOversAreInformationEntries) {
+  relay::WorkerSettings settings;
+  settings.logRequests = true;
+  relay::DirectoryPair pair;
+  pair.linkDir = "/l/";
+  pair.responseDir = "/r/";
+  probe_.onWorkerCreated = [&] {
+    observer_->Started(settings, {pair});
+    observer_->Handover(relay::RequestHandover{"queued /l/x.hlq", pair, "x.hlq"});
+    observer_->Stopped();
+  };
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(events_.entries,
+              ElementsAre(Entry{"information", "KorvelHOLService", StartedText(1)},
+                          Entry{"information", "KorvelHOLService", "queued /l/x.hlq"},
+                          Entry{"information", "KorvelHOLService", std::string(kStoppedText)}));
+  EXPECT_EQ(events_.fields[0], FakeEventLog::Fields{});
+  EXPECT_EQ(events_.fields[1], (FakeEventLog::Fields{"x.hlq", "/l/", "/r/", 0}));
+}
+
+TEST_F(ServiceRunTest, HandOversAreNotLoggedUnlessAskedFor) {
+  relay::DirectoryPair pair;
+  probe_.onWorkerCreated = [&] {
+    observer_->Started(relay::WorkerSettings{}, {pair});
+    observer_->Handover(relay::RequestHandover{"queued /l/x.hlq", pair, "x.hlq"});
+    observer_->Stopped();
+  };
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(events_.entries.empty());
+}
+
+TEST_F(ServiceRunTest, AReloadRequestIsLoggedAndIgnored) {
+  Send({ControlKind::Reload, ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(probe_.events,
+              ElementsAre("connect KorvelHOLService", "StartPending", "create", "Running",
+                          "StopPending", "terminate", "wait", "release", "Stopped(0)"));
+  EXPECT_THAT(events_.entries, ElementsAre(Entry{"information", "KorvelHOLService",
+                                                 std::string(kReloadIgnoredText)}));
+}
+
+TEST_F(ServiceRunTest, HelpAndVersionPrintToTheOutputAndStartNothing) {
+  std::ostringstream out;
+  const ProgramSetting setting{
+      host_,
+      events_,
+      files_,
+      testing::NativePath("/opt/korvel/korvelholsvc"),
+      [this](relay::WorkerObserver&, const relay::ServiceHome&) {
+        return testing::FakeWorkerFactory(probe_)();
+      },
+      &out};
+  EXPECT_EQ(RunProgram({"/?"}, setting), 0);
+  EXPECT_EQ(out.str(), ProgramUsage());
+  out.str("");
+  EXPECT_EQ(RunProgram({"--version", "/INSTALL"}, setting), 0);
+  EXPECT_EQ(out.str(), "korvelholsvc " + std::string(kVersion) + "\n");
+  EXPECT_NE(std::string(kVersion), "");
+  EXPECT_TRUE(probe_.events.empty());
+  EXPECT_TRUE(host_.installed.empty());
+  EXPECT_TRUE(host_.information.empty());
+  EXPECT_TRUE(events_.entries.empty());
 }
 
 TEST(ControlFailureTextTest, NamesTheRequestOrItsCustomCode) {
@@ -140,6 +253,7 @@ TEST(ControlFailureTextTest, NamesTheRequestOrItsCustomCode) {
       {{ControlKind::Continue, 3}, "Service failed on continue: boom"},
       {{ControlKind::Interrogate, 4}, "Service failed on interrogate: boom"},
       {{ControlKind::Shutdown, 5}, "Service failed on shutdown: boom"},
+      {{ControlKind::Reload, 1}, "Service failed on reload: boom"},
       {{ControlKind::Custom, 200}, "Service failed in custom message(200): boom"},
   };
   for (const auto& [request, text] : cases) EXPECT_EQ(ControlFailureText(request, "boom"), text);

@@ -14,7 +14,8 @@ struct MachineValues {
   int changes = 0;
 };
 
-// A machine-wide environment in memory, over values that the test owns.
+// A machine-wide environment in memory, over values that the test owns. As the system's
+// stores do, it refuses to write a value without a name.
 class FakeMachineEnvironment final : public platform::MachineEnvironment {
  public:
   explicit FakeMachineEnvironment(MachineValues& store) : store_(store) {}
@@ -25,6 +26,9 @@ class FakeMachineEnvironment final : public platform::MachineEnvironment {
     return StoredValue{true, true, found->second};
   }
   platform::Status Write(const std::string& name, const std::string& value) override {
+    if (name.empty()) {
+      return platform::OsError{platform::OsErrorKind::Other, 22, "Invalid argument", name};
+    }
     store_.values[name] = value;
     ++store_.changes;
     return platform::Ok();

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 
 #include "platform/platform.h"
 #include "support/fake_clock.h"
+#include "support/fake_process_environment.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "tarnex/tarnex_child.h"
@@ -16,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::WaitUntil;
-
-class MapEnvironment final : public platform::ProcessEnvironment {
- public:
-  std::string Get(const std::string& name) override {
-    const auto it = values.find(name);
-    return it == values.end() ? std::string() : it->second;
-  }
-  platform::Status Set(const std::string& name, const std::string& value) override {
-    values[name] = value;
-    return platform::Ok();
-  }
-  std::map<std::string, std::string> values;
-};
 
 struct HeldWrite {
   std::string path;
@@ -65,7 +52,7 @@ class TarnexChildTest : public ::testing::Test {
   testing::TempDir dir_;
   platform::FileSystem& files_ = platform::NativePlatform().files;
   testing::FakeClock clock_;
-  MapEnvironment environment_;
+  testing::FakeProcessEnvironment environment_;
   ChildHost host_{files_, clock_, environment_, 4711, dir_ / "bin/", {}};
   std::vector<HeldWrite> held_;
 };

@@ -98,9 +98,9 @@ TEST_F(FileTextTest, DeleteMatchingFilesLeavesOtherNamesAndDirectoriesAndPausesP
 }
 
 TEST(SystemErrorMessageTest, FormatsCodeAndDescription) {
-  EXPECT_EQ(SystemErrorMessage({platform::OsErrorKind::Other, 22, "Invalid argument. "}),
+  EXPECT_EQ(SystemErrorMessage({platform::OsErrorKind::Other, 22, "Invalid argument. ", {}}),
             "System Error.  Code: 22.\r\nInvalid argument");
-  EXPECT_EQ(SystemErrorMessage({platform::OsErrorKind::Other, 0, "whatever"}),
+  EXPECT_EQ(SystemErrorMessage({platform::OsErrorKind::Other, 0, "whatever", {}}),
             "A call to an OS function failed");
 }
 

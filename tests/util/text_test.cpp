@@ -90,7 +90,16 @@ TEST(ParseIntegerTest, DecimalAndHexadecimalForms) {
       {"2147483647", INT32_MAX},
       {"-2147483648", INT32_MIN},
       {"2147483648", std::nullopt},
-      {"$123456789", std::nullopt},  // more than eight hex digits
+      {"$123456789", std::nullopt},  // needs more than eight hex digits
+      {"$100000000", std::nullopt},
+      {"$0000000FA", 250},  // leading zeros beyond eight digits still fit
+      {"0x0000000041", 65},
+      {" -0012", -12},
+      {"-2147483649", std::nullopt},
+      {"6 5", std::nullopt},
+      {"--65", std::nullopt},
+      {"$4G", std::nullopt},
+      {"-ERR Faulty key parameter 1", std::nullopt},
       {"250 ", std::nullopt},
       {"\t250", std::nullopt},
       {"", std::nullopt},

@@ -34,6 +34,15 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+// The first directory of a list that systemd passes in an environment variable ("a:b" when
+// a unit names several); fallback when it passed none.
+std::string GivenDirectory(const char* variable, const std::string& fallback) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || value[0] == '\0') return fallback;
+  const std::string list(value);
+  return list.substr(0, list.find(':'));
+}
+
 OsError InvalidArgument(const std::string& name) { return ErrnoError(EINVAL, name); }
 
 // Creates the file only when none exists, so an installed service is never overwritten.
@@ -78,7 +87,7 @@ const char* NotifyText(ServiceState state) {
     case ServiceState::StartPending:
       return "STATUS=Starting";
     case ServiceState::Running:
-      return "READY=1\nSTATUS=Running";
+      return "STATUS=Running";
     case ServiceState::PausePending:
       return "STATUS=Pausing";
     case ServiceState::Paused:
@@ -91,6 +100,13 @@ const char* NotifyText(ServiceState state) {
       return "STATUS=Stopped";
   }
   return "STATUS=Unknown";
+}
+
+Status Notify(const std::string& text) {
+  const int r = sd_notify(0, text.c_str());
+  if (r < 0) return ErrnoError(-r);
+  if (r == 0) return ErrnoError(ENOTCONN);
+  return Ok();
 }
 
 class SystemdConnection final : public ServiceConnection {
@@ -106,10 +122,16 @@ class SystemdConnection final : public ServiceConnection {
     if (state == ServiceState::Stopped && exitCode != 0) {
       text += " (exit status " + std::to_string(exitCode) + ")";
     }
-    const int r = sd_notify(0, text.c_str());
-    if (r < 0) return ErrnoError(-r);
-    if (r == 0) return ErrnoError(ENOTCONN);
-    return Ok();
+    return Notify(text);
+  }
+
+  // Readiness waits for the worker's settings, so that a start-up failure fails the start.
+  Status ReportReady() override {
+    return Notify("READY=1");
+  }
+
+  Status ReportActivity(std::string_view text) override {
+    return Notify("STATUS=" + std::string(text));
   }
 
  private:
@@ -164,13 +186,14 @@ Result<std::unique_ptr<ServiceConnection>> SystemdServiceHost::ConnectService(
                     "started by systemd (NOTIFY_SOCKET is not set). Start it with \"systemctl "
                     "start " +
                         name + "\", or run it in the foreground with the switch /CONSOLE",
-                   name};
+                   {}};  // no subject: started by hand, not a failure of the service
   }
   // SIGINT counts as a stop too, for a service started through systemd-run in a terminal.
   auto channel = SignalControlChannel::Create({{SIGTERM, ControlKind::Stop},
                                                {SIGINT, ControlKind::Stop},
                                                {SIGTSTP, ControlKind::Pause},
-                                               {SIGCONT, ControlKind::Continue}});
+                                               {SIGCONT, ControlKind::Continue},
+                                               {SIGHUP, ControlKind::Reload}});
   if (channel.failed()) return channel.error();
   return std::unique_ptr<ServiceConnection>(
       std::make_unique<SystemdConnection>(std::move(channel).value()));
@@ -183,6 +206,19 @@ Result<std::unique_ptr<ControlChannel>> SystemdServiceHost::CatchConsoleStop() {
   if (channel.failed()) return channel.error();
   return std::unique_ptr<ControlChannel>(std::move(channel).value());
 }
+
+// systemd passes the directories of StateDirectory= and ConfigurationDirectory= to the
+// service; outside the service (at /INSTALL), they are the ones the unit file asks for.
+std::optional<ServiceDirectories> SystemdServiceHost::ManagedDirectories() {
+  return ServiceDirectories{
+      GivenDirectory("STATE_DIRECTORY",
+                     std::string(kStateRoot) + std::string(kServiceDirectoryName)),
+      GivenDirectory("CONFIGURATION_DIRECTORY",
+                     std::string(kConfigurationRoot) + std::string(kServiceDirectoryName))};
+}
+
+// Messages go to standard output and error anyway.
+void SystemdServiceHost::SetUnattended() {}
 
 void SystemdServiceHost::ShowInformation(std::string_view text) { WriteLine(STDOUT_FILENO, text); }
 

@@ -1,4 +1,4 @@
-#include "platform/win32/command_line.h"
+#include "win32/command_line.h"
 
 namespace korvel::platform::win32 {
 namespace {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/win32_backend_only.h"
+
 namespace korvel::platform::win32 {
 
 // The Windows command line that starts program with the given arguments, so that a child

@@ -1,9 +1,9 @@
-#include "platform/win32/console_stop_channel.h"
+#include "win32/console_stop_channel.h"
 
 #include <mutex>
 #include <utility>
 
-#include "platform/win32/win32_error.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -13,26 +13,20 @@ ConsoleStopChannel* gChannel = nullptr;  // guarded by gMutex
 
 }  // namespace
 
-std::unique_ptr<ConsoleStopChannel> ConsoleStopChannel::Create(OsError& error) {
+Result<std::unique_ptr<ConsoleStopChannel>> ConsoleStopChannel::Create() {
   Handle runOver(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!runOver.valid()) {
-    error = LastError();
-    return nullptr;
-  }
+  if (!runOver.valid()) return LastError();
   std::unique_ptr<ConsoleStopChannel> channel(new ConsoleStopChannel(std::move(runOver)));
   {
     std::lock_guard lock(gMutex);
-    if (gChannel != nullptr) {
-      error = Win32Error(ERROR_ALREADY_EXISTS);
-      return nullptr;
-    }
+    if (gChannel != nullptr) return Win32Error(ERROR_ALREADY_EXISTS);
     gChannel = channel.get();
   }
   if (!::SetConsoleCtrlHandler(&ConsoleStopChannel::OnConsoleEvent, TRUE)) {
-    error = LastError();
+    const OsError error = LastError();
     std::lock_guard lock(gMutex);
     gChannel = nullptr;
-    return nullptr;
+    return error;
   }
   return channel;
 }

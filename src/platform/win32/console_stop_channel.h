@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/service_host.h"
-#include "platform/win32/handle.h"
-#include "platform/win32/request_queue.h"
+#include "win32/handle.h"
+#include "win32/request_queue.h"
 
 namespace korvel::platform::win32 {
 
@@ -15,7 +15,7 @@ namespace korvel::platform::win32 {
 // channel per process.
 class ConsoleStopChannel final : public ControlChannel {
  public:
-  static std::unique_ptr<ConsoleStopChannel> Create(OsError& error);
+  static Result<std::unique_ptr<ConsoleStopChannel>> Create();
   ~ConsoleStopChannel() override;
   ConsoleStopChannel(const ConsoleStopChannel&) = delete;
   ConsoleStopChannel& operator=(const ConsoleStopChannel&) = delete;

@@ -1,41 +1,48 @@
-#include "platform/win32/held_file.h"
+#include "win32/held_file.h"
 
 #include <algorithm>
 
-#include "platform/win32/win32_error.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 
-std::unique_ptr<HeldFile> HeldFile::CreateNew(const std::string& path, OsError* error) {
+Result<std::unique_ptr<platform::HeldFile>> HeldFile::CreateNew(const std::string& path) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    if (error != nullptr) *error = LastError();
-    return nullptr;
+    OsError error = LastError(path);
+    error.step = OsStep::Create;
+    return error;
   }
-  return std::unique_ptr<HeldFile>(new HeldFile(std::move(file)));
+  return std::unique_ptr<platform::HeldFile>(new HeldFile(std::move(file), path));
 }
 
-OsError HeldFile::Append(std::string_view bytes) {
+Status HeldFile::Append(std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(1u << 30, bytes.size() - written));
     DWORD done = 0;
+    OsError error;
     if (!::WriteFile(file_.get(), bytes.data() + written, chunk, &done, nullptr)) {
-      return LastError();
+      error = LastError(path_);
+    } else if (done == 0) {
+      error = Win32Error(ERROR_DISK_FULL, path_);
     }
-    if (done == 0) return Win32Error(ERROR_DISK_FULL);
+    if (error) {
+      error.step = OsStep::Write;
+      return error;
+    }
     written += done;
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace korvel::platform::win32
 
 namespace korvel::platform {
 
-std::unique_ptr<HeldFile> CreateHeldFile(const std::string& path, OsError* error) {
-  return win32::HeldFile::CreateNew(path, error);
+Result<std::unique_ptr<HeldFile>> CreateHeldFile(const std::string& path) {
+  return win32::HeldFile::CreateNew(path);
 }
 
 }  // namespace korvel::platform

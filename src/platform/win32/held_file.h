@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "platform/held_file.h"
-#include "platform/os_error.h"
-#include "platform/win32/handle.h"
+#include "win32/handle.h"
 
 namespace korvel::platform::win32 {
 
@@ -15,17 +14,18 @@ namespace korvel::platform::win32 {
 // renaming or deleting the file is refused by the system.
 class HeldFile final : public platform::HeldFile {
  public:
-  // Creates path, which must not exist yet; nothing when it cannot be created.
-  static std::unique_ptr<HeldFile> CreateNew(const std::string& path, OsError* error = nullptr);
+  // Creates path, which must not exist yet.
+  static Result<std::unique_ptr<platform::HeldFile>> CreateNew(const std::string& path);
   ~HeldFile() override = default;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
 
-  OsError Append(std::string_view bytes) override;
+  Status Append(std::string_view bytes) override;
 
  private:
-  explicit HeldFile(Handle file) : file_(std::move(file)) {}
+  HeldFile(Handle file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
   Handle file_;
+  std::string path_;  // names the file in a failure
 };
 
 }  // namespace korvel::platform::win32

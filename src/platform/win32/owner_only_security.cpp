@@ -1,12 +1,12 @@
-#include "platform/win32/owner_only_security.h"
+#include "win32/owner_only_security.h"
 
 #include <sddl.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/win32/handle.h"
-#include "platform/win32/win32_error.h"
+#include "win32/handle.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {

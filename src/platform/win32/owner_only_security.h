@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/os_error.h"
-#include "platform/win32/win32_api.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform::win32 {
 

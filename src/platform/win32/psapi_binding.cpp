@@ -1,4 +1,4 @@
-#include "platform/win32/psapi_binding.h"
+#include "win32/psapi_binding.h"
 
 #include <mutex>
 

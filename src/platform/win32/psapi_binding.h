@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32/win32_api.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform::win32 {
 

@@ -1,9 +1,11 @@
-#include "platform/win32/registry_environment.h"
+#include "win32/registry_environment.h"
 
 #include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -11,13 +13,12 @@ namespace {
 constexpr const char* kSystemEnvironmentKey =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-// Closes a registry key when it goes out of scope.
+// Opens a registry key, and closes it when it goes out of scope.
 class OpenKey {
  public:
-  OpenKey(HKEY root, const std::string& subKey) {
-    if (::RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | KEY_WRITE, &key_) != ERROR_SUCCESS) {
-      key_ = nullptr;
-    }
+  OpenKey(HKEY root, const std::string& subKey, REGSAM access) {
+    status_ = ::RegOpenKeyExA(root, subKey.c_str(), 0, access, &key_);
+    if (status_ != ERROR_SUCCESS) key_ = nullptr;
   }
   ~OpenKey() {
     if (key_ != nullptr) ::RegCloseKey(key_);
@@ -27,10 +28,21 @@ class OpenKey {
 
   HKEY get() const { return key_; }
   bool valid() const { return key_ != nullptr; }
+  // Why the key could not be opened.
+  LSTATUS status() const { return status_; }
 
  private:
   HKEY key_ = nullptr;
+  LSTATUS status_ = ERROR_SUCCESS;
 };
+
+// Running programs reread the machine-wide environment when told that it changed.
+void BroadcastChange() {
+  static const char kEnvironment[] = "Environment";
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kEnvironment),
+                        SMTO_ABORTIFHUNG, 5000, &result);
+}
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -48,11 +60,13 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 RegistryEnvironment::RegistryEnvironment(HKEY root, std::string subKey)
     : root_(root), subKey_(std::move(subKey)) {}
 
-MachineEnvironment::StoredValue RegistryEnvironment::Read(const std::string& name) {
+Result<MachineEnvironment::StoredValue> RegistryEnvironment::Read(const std::string& name) {
   StoredValue stored;
   if (name.empty()) return stored;
-  const OpenKey key(root_, subKey_);
-  if (!key.valid()) return stored;
+  const OpenKey key(root_, subKey_, KEY_READ);
+  // A key that is not there stores nothing.
+  if (key.status() == ERROR_FILE_NOT_FOUND) return stored;
+  if (!key.valid()) return Win32Error(static_cast<unsigned long>(key.status()), subKey_);
   DWORD type = REG_NONE;
   DWORD size = 0;
   LSTATUS status = ::RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size);
@@ -67,7 +81,8 @@ MachineEnvironment::StoredValue RegistryEnvironment::Read(const std::string& nam
     }
     if (status == ERROR_MORE_DATA) size = got;
   }
-  if (status != ERROR_SUCCESS) return stored;
+  if (status == ERROR_FILE_NOT_FOUND) return stored;
+  if (status != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(status), name);
   stored.exists = true;
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     stored.isText = size == 0;  // a value of another type that holds nothing reads as empty
@@ -81,27 +96,29 @@ MachineEnvironment::StoredValue RegistryEnvironment::Read(const std::string& nam
   return stored;
 }
 
-bool RegistryEnvironment::Write(const std::string& name, const std::string& value) {
-  if (name.empty()) return false;
-  const OpenKey key(root_, subKey_);
-  if (!key.valid()) return false;
+Status RegistryEnvironment::Write(const std::string& name, const std::string& value) {
+  if (name.empty()) return Win32Error(ERROR_INVALID_PARAMETER, name);
+  const OpenKey key(root_, subKey_, KEY_SET_VALUE);
+  if (!key.valid()) return Win32Error(static_cast<unsigned long>(key.status()), subKey_);
   // The text followed by its NUL.
-  return ::RegSetValueExA(key.get(), name.c_str(), 0, REG_EXPAND_SZ,
-                          reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  const LSTATUS status = ::RegSetValueExA(key.get(), name.c_str(), 0, REG_EXPAND_SZ,
+                                          reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>(value.size() + 1));
+  if (status != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(status), name);
+  BroadcastChange();
+  return Ok();
 }
 
-void RegistryEnvironment::Delete(const std::string& name) {
-  if (name.empty()) return;
-  const OpenKey key(root_, subKey_);
-  if (key.valid()) ::RegDeleteValueA(key.get(), name.c_str());
-}
-
-void RegistryEnvironment::BroadcastChange() {
-  static const char kEnvironment[] = "Environment";
-  DWORD_PTR result = 0;
-  ::SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kEnvironment),
-                        SMTO_ABORTIFHUNG, 5000, &result);
+Status RegistryEnvironment::Delete(const std::string& name) {
+  if (name.empty()) return Win32Error(ERROR_INVALID_PARAMETER, name);
+  const OpenKey key(root_, subKey_, KEY_SET_VALUE);
+  if (!key.valid()) return Win32Error(static_cast<unsigned long>(key.status()), subKey_);
+  const LSTATUS status = ::RegDeleteValueA(key.get(), name.c_str());
+  // A name that is not stored is gone already, and nothing changed.
+  if (status == ERROR_FILE_NOT_FOUND) return Ok();
+  if (status != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(status), name);
+  BroadcastChange();
+  return Ok();
 }
 
 RegistryLocation ParseStoreSetting(const std::string& storeSetting) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/service_host.h"
+#include "win32/win32_backend_only.h"
 
 namespace korvel::platform::win32 {
 

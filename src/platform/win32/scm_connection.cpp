@@ -1,10 +1,10 @@
-#include "platform/win32/scm_connection.h"
+#include "win32/scm_connection.h"
 
 #include <atomic>
 #include <chrono>
 #include <utility>
 
-#include "platform/win32/win32_error.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -68,21 +68,22 @@ ControlRequest RequestFor(DWORD control) {
 
 }  // namespace
 
-std::unique_ptr<ScmConnection> ScmConnection::Connect(const std::string& name, OsError& error) {
+Result<std::unique_ptr<ScmConnection>> ScmConnection::Connect(const std::string& name) {
   std::unique_ptr<ScmConnection> connection(new ScmConnection(name));
   ScmConnection* expected = nullptr;
   if (!gConnection.compare_exchange_strong(expected, connection.get())) {
-    error = Win32Error(ERROR_SERVICE_ALREADY_RUNNING);
-    return nullptr;
+    return Win32Error(ERROR_SERVICE_ALREADY_RUNNING, name);
   }
   ::SetConsoleCtrlHandler(&IgnoreLogoff, TRUE);
   connection->dispatcher_ = std::thread([c = connection.get()] { c->Dispatch(); });
   std::unique_lock lock(connection->mutex_);
   connection->changed_.wait(lock, [&] { return connection->stage_ != Stage::Connecting; });
   if (connection->stage_ != Stage::Connected) {
-    error = connection->failure_;
+    // Started by hand the failure names nothing; a failure after the manager started the
+    // service (its control handler) names the service.
+    OsError error = connection->failure_;
     lock.unlock();
-    return nullptr;  // the destructor lets the dispatcher thread go
+    return error;  // the destructor lets the dispatcher thread go
   }
   return connection;
 }
@@ -124,9 +125,11 @@ void WINAPI ScmConnection::ServiceMain(DWORD /*argc*/, LPSTR* /*argv*/) {
   if (connection == nullptr) return;
   const SERVICE_STATUS_HANDLE status = ::RegisterServiceCtrlHandlerExA(
       connection->name_.c_str(), &ScmConnection::Handler, connection);
-  const OsError error = status == nullptr ? LastError() : OsError{};
+  OsError error = status == nullptr ? LastError() : OsError{};
   std::unique_lock lock(connection->mutex_);
   if (status == nullptr) {
+    // The manager did start the service: the failure concerns it, not a program run by hand.
+    error.subject = connection->name_;
     connection->stage_ = Stage::HandlerFailed;
     connection->failure_ = error;
     connection->changed_.notify_all();
@@ -145,7 +148,7 @@ DWORD WINAPI ScmConnection::Handler(DWORD control, DWORD /*eventType*/, LPVOID /
   return NO_ERROR;
 }
 
-OsError ScmConnection::Report(ServiceState state, int exitCode) {
+Status ScmConnection::Report(ServiceState state, int exitCode) {
   SERVICE_STATUS status{};
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = StateCode(state);
@@ -161,8 +164,8 @@ OsError ScmConnection::Report(ServiceState state, int exitCode) {
   checkPoint_ = IsPending(state) ? checkPoint_ + 1 : 0;
   status.dwCheckPoint = checkPoint_;
   status.dwWaitHint = 5000;
-  if (!::SetServiceStatus(status_, &status)) return LastError();
-  return {};
+  if (!::SetServiceStatus(status_, &status)) return LastError(name_);
+  return Ok();
 }
 
 }  // namespace korvel::platform::win32

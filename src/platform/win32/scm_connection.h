@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/service_host.h"
-#include "platform/win32/request_queue.h"
-#include "platform/win32/win32_api.h"
+#include "win32/request_queue.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform::win32 {
 
@@ -19,9 +19,9 @@ namespace korvel::platform::win32 {
 // thread that serves them (Next). One connection per process.
 class ScmConnection final : public ServiceConnection {
  public:
-  // Nothing, with the system's error, when the process was not started by the manager or the
+  // Fails with the system's error when the process was not started by the manager or the
   // handler could not be registered.
-  static std::unique_ptr<ScmConnection> Connect(const std::string& name, OsError& error);
+  static Result<std::unique_ptr<ScmConnection>> Connect(const std::string& name);
   // Lets the service's main function return and waits for the dispatcher to end.
   ~ScmConnection() override;
   ScmConnection(const ScmConnection&) = delete;
@@ -30,7 +30,7 @@ class ScmConnection final : public ServiceConnection {
   ControlRequest Next() override { return requests_.Pop(); }
   void Post(ControlRequest request) override { requests_.Push(request); }
   // Every report carries the wait hint of 5000 ms; pending states count their check point up.
-  OsError Report(ServiceState state, int exitCode) override;
+  Status Report(ServiceState state, int exitCode) override;
 
  private:
   enum class Stage { Connecting, Connected, DispatcherFailed, HandlerFailed };

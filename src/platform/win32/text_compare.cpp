@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "platform/win32/win32_api.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform {
 

@@ -1,10 +1,8 @@
 #pragma once
 
-// <windows.h> for the Win32 backend (built with WIN32_LEAN_AND_MEAN and NOMINMAX). The
-// platform interfaces have methods named like some of the API's A/W macros; those macros
-// go, and this backend calls the "A" functions by their full names.
+// <windows.h> for the Win32 backend, which is built with WIN32_LEAN_AND_MEAN and NOMINMAX and
+// calls the "A" functions by their full names. No platform interface has a member named like
+// one of the API's A/W macros, so none of them needs to go.
 #include <windows.h>
 
-#undef CreateDirectory
-#undef DeleteFile
-#undef RemoveDirectory
+#include "win32/win32_backend_only.h"

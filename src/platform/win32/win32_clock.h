@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "win32/win32_backend_only.h"
 
 namespace korvel::platform::win32 {
 

@@ -1,17 +1,19 @@
-#include "platform/win32/win32_error.h"
+#include "win32/win32_error.h"
 
-#include "platform/win32/win32_api.h"
+#include <utility>
+
+#include "win32/win32_api.h"
 
 namespace korvel::platform::win32 {
-namespace {
 
-OsErrorKind KindOf(unsigned long code) {
+OsErrorKind KindOfCode(unsigned long code) {
   switch (code) {
-    case ERROR_SUCCESS:
-      return OsErrorKind::Other;  // a failure the system gave no reason for
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_SERVICE_DOES_NOT_EXIST:
       return OsErrorKind::FileNotFound;
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
       return OsErrorKind::PathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return OsErrorKind::TooManyOpenFiles;
@@ -24,14 +26,37 @@ OsErrorKind KindOf(unsigned long code) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_SERVICE_EXISTS:
       return OsErrorKind::AlreadyExists;
-    case ERROR_SERVICE_DOES_NOT_EXIST:
-      return OsErrorKind::FileNotFound;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return OsErrorKind::DiskFull;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NOT_READY:
+      return OsErrorKind::IoError;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return OsErrorKind::NameTooLong;
+    case ERROR_DIRECTORY:
+      return OsErrorKind::NotADirectory;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_NOT_A_REPARSE_POINT:
+    case ERROR_REPARSE_TAG_INVALID:
+    case ERROR_REPARSE_TAG_MISMATCH:
+      return OsErrorKind::LinkRefused;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return OsErrorKind::NotSupported;
     default:
+      // ERROR_SUCCESS too: a failure the system gave no reason for.
       return OsErrorKind::Other;
   }
 }
-
-}  // namespace
 
 std::string SystemMessage(unsigned long code) {
   char* buffer = nullptr;
@@ -46,10 +71,11 @@ std::string SystemMessage(unsigned long code) {
   return text;
 }
 
-OsError Win32Error(unsigned long code) {
-  return OsError{KindOf(code), static_cast<int>(code), SystemMessage(code)};
+OsError Win32Error(unsigned long code, std::string subject) {
+  return OsError{KindOfCode(code), static_cast<int>(code), SystemMessage(code), std::move(subject),
+                 OsStep::Unspecified};
 }
 
-OsError LastError() { return Win32Error(::GetLastError()); }
+OsError LastError(std::string subject) { return Win32Error(::GetLastError(), std::move(subject)); }
 
 }  // namespace korvel::platform::win32

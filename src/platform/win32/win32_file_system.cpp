@@ -1,13 +1,14 @@
-#include "platform/win32/win32_file_system.h"
+#include "win32/win32_file_system.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
-#include "platform/win32/handle.h"
-#include "platform/win32/owner_only_security.h"
-#include "platform/win32/win32_api.h"
-#include "platform/win32/win32_error.h"
+#include "win32/handle.h"
+#include "win32/owner_only_security.h"
+#include "win32/win32_api.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
@@ -20,17 +21,50 @@ constexpr std::size_t kChunk = 1u << 30;
 
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
 
+bool Exists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // A file the relay may read or write: on disk, not a device ("CON", "NUL"), a pipe or a
 // directory.
 bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
-OsError WriteAll(HANDLE file, std::string_view bytes) {
+OsError WithStep(OsError error, OsStep step) {
+  error.step = step;
+  return error;
+}
+
+// A failure whose portable kind says more than the system's code: the system refuses a
+// directory opened as a file with "access denied", and a reparse point only by our own check.
+OsError Refusal(OsErrorKind kind, unsigned long code, const std::string& path,
+                OsStep step = OsStep::Unspecified) {
+  OsError error = Win32Error(code, path);
+  error.kind = kind;
+  error.step = step;
+  return error;
+}
+
+// The last error of a call on path that opens or deletes a plain file.
+OsError FileCallError(const std::string& path, OsStep step = OsStep::Unspecified) {
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ACCESS_DENIED && IsDirectory(path)) {
+    return Refusal(OsErrorKind::IsADirectory, code, path, step);
+  }
+  return WithStep(Win32Error(code, path), step);
+}
+
+OsError WriteAll(HANDLE file, std::string_view bytes, const std::string& path) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const auto chunk = static_cast<DWORD>(std::min(kChunk, bytes.size() - written));
     DWORD done = 0;
-    if (!::WriteFile(file, bytes.data() + written, chunk, &done, nullptr)) return LastError();
-    if (done == 0) return Win32Error(ERROR_DISK_FULL);
+    if (!::WriteFile(file, bytes.data() + written, chunk, &done, nullptr)) {
+      return WithStep(LastError(path), OsStep::Write);
+    }
+    if (done == 0) return WithStep(Win32Error(ERROR_DISK_FULL, path), OsStep::Write);
     written += done;
   }
   return {};
@@ -46,12 +80,22 @@ std::string TemporaryNameFor(const std::string& path) {
 
 }  // namespace
 
-std::vector<DirEntry> Win32FileSystem::Scan(const std::string& dir, const std::string& mask,
-                                            ScanFilter filter) {
+Result<std::vector<DirEntry>> Win32FileSystem::Scan(const std::string& dir, const std::string& mask,
+                                                    ScanFilter filter) {
   std::vector<DirEntry> entries;
   WIN32_FIND_DATAA found{};
   const HANDLE find = ::FindFirstFileA((dir + mask).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return entries;  // no match, or no such directory
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    // No match in a directory that is there: an empty listing. Anything else (no such
+    // directory, a plain file, no access) is a directory that cannot be listed.
+    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) &&
+        IsDirectory(dir.empty() ? "." : dir)) {
+      return entries;
+    }
+    if (code == ERROR_FILE_NOT_FOUND) return Win32Error(ERROR_PATH_NOT_FOUND, dir);
+    return Win32Error(code, dir);
+  }
   const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
   do {
     const DWORD attributes = found.dwFileAttributes;
@@ -60,132 +104,166 @@ std::vector<DirEntry> Win32FileSystem::Scan(const std::string& dir, const std::s
     if (isDirectory && !withDirectories) continue;
     entries.push_back({found.cFileName, isDirectory});
   } while (::FindNextFileA(find, &found));
+  const DWORD ended = ::GetLastError();
   ::FindClose(find);
+  if (ended != ERROR_NO_MORE_FILES) return Win32Error(ended, dir);  // the listing broke off
   return entries;
 }
 
-ReadOutcome Win32FileSystem::ReadWholeFile(const std::string& path) {
-  ReadOutcome outcome;
+namespace {
+
+// Reads at most maxBytes of a plain file; with wholeOrNothing, a longer file is refused with
+// TooLarge before anything is read, so that the cap also bounds the memory a read takes.
+Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
+                               bool wholeOrNothing) {
   // Other readers are welcome; writers are kept out, and a file a writer holds cannot be
-  // opened at all.
+  // opened at all. A symbolic link is opened as itself and refused.
   const Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    outcome.error = LastError();
-    return outcome;
-  }
-  if (!IsDiskFile(file.get())) {
-    outcome.error = Win32Error(ERROR_ACCESS_DENIED);
-    return outcome;
+                                  OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return FileCallError(path);
+  if (!IsDiskFile(file.get())) return Win32Error(ERROR_ACCESS_DENIED, path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(file.get(), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Refusal(OsErrorKind::LinkRefused, ERROR_CANT_ACCESS_FILE, path, OsStep::Unspecified);
   }
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size)) {
-    outcome.error = LastError();
-    return outcome;
+  if (!::GetFileSizeEx(file.get(), &size)) return LastError(path);
+  const auto length = static_cast<std::uint64_t>(size.QuadPart);
+  if (wholeOrNothing && length > maxBytes) {
+    return Refusal(OsErrorKind::TooLarge, ERROR_FILE_TOO_LARGE, path, OsStep::Unspecified);
   }
-  outcome.bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::string bytes(static_cast<std::size_t>(std::min(length, maxBytes)), '\0');
   std::size_t done = 0;
-  while (done < outcome.bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min(kChunk, outcome.bytes.size() - done));
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min(kChunk, bytes.size() - done));
     DWORD got = 0;
-    if (!::ReadFile(file.get(), outcome.bytes.data() + done, chunk, &got, nullptr)) {
-      outcome.error = LastError();
-      outcome.bytes.clear();
-      return outcome;
+    if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) {
+      return LastError(path);
     }
     if (got == 0) break;
     done += got;
   }
-  outcome.bytes.resize(done);
-  return outcome;
+  bytes.resize(done);
+  return bytes;
 }
 
-WriteOutcome Win32FileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
-  WriteOutcome outcome;
-  // Shared with no one while it is written. A symbolic link is opened as itself and then
-  // refused: the service never writes through one.
-  const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.valid()) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = LastError();
-    return outcome;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!IsDiskFile(file.get()) || !::GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = Win32Error(ERROR_ACCESS_DENIED);
-    return outcome;
-  }
-  // Emptied only now that the file is ours alone.
-  if (!::SetEndOfFile(file.get())) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = LastError();
-    return outcome;
-  }
-  if (OsError error = WriteAll(file.get(), bytes)) {
-    outcome.stage = WriteOutcome::Stage::Write;
-    outcome.error = error;
-  }
-  return outcome;
+}  // namespace
+
+Result<std::string> Win32FileSystem::ReadWholeFile(const std::string& path,
+                                                   std::uint64_t maxBytes) {
+  return ReadCapped(path, maxBytes, true);
 }
 
-WriteOutcome Win32FileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                                    FileAccess access) {
-  WriteOutcome outcome;
+Result<std::string> Win32FileSystem::ReadFileHead(const std::string& path,
+                                                  std::uint64_t maxBytes) {
+  return ReadCapped(path, maxBytes, false);
+}
+
+Status Win32FileSystem::CreateNewFile(const std::string& path, std::string_view bytes,
+                                      FileAccess access) {
   OwnerOnlySecurity ownerOnly;
   SECURITY_ATTRIBUTES* security = nullptr;
   if (access == FileAccess::OwnerOnly) {
     security = ownerOnly.attributes();
     if (security == nullptr) {
-      outcome.stage = WriteOutcome::Stage::Create;
-      outcome.error = ownerOnly.error();
-      return outcome;
+      OsError error = ownerOnly.error();
+      error.subject = path;
+      return WithStep(error, OsStep::Create);
+    }
+  }
+  // CREATE_NEW never opens what is there already, a file or a link.
+  const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FileCallError(path, OsStep::Create);
+  if (OsError error = WriteAll(file.get(), bytes, path)) {
+    ::DeleteFileA(path.c_str());  // never leave half a new file
+    return error;
+  }
+  return Ok();
+}
+
+Status Win32FileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
+  // Shared with no one while it is written. A symbolic link is opened as itself and then
+  // refused: the service never writes through one.
+  const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return FileCallError(path, OsStep::Create);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!IsDiskFile(file.get()) || !::GetFileInformationByHandle(file.get(), &info)) {
+    return Refusal(OsErrorKind::AccessDenied, ERROR_ACCESS_DENIED, path, OsStep::Create);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Refusal(OsErrorKind::LinkRefused, ERROR_CANT_ACCESS_FILE, path, OsStep::Create);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Refusal(OsErrorKind::IsADirectory, ERROR_ACCESS_DENIED, path, OsStep::Create);
+  }
+  // Emptied only now that the file is ours alone.
+  if (!::SetEndOfFile(file.get())) return WithStep(LastError(path), OsStep::Create);
+  if (OsError error = WriteAll(file.get(), bytes, path)) return error;
+  return Ok();
+}
+
+Status Win32FileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                              FileAccess access) {
+  OwnerOnlySecurity ownerOnly;
+  SECURITY_ATTRIBUTES* security = nullptr;
+  if (access == FileAccess::OwnerOnly) {
+    security = ownerOnly.attributes();
+    if (security == nullptr) {
+      OsError error = ownerOnly.error();
+      error.subject = path;
+      return WithStep(std::move(error), OsStep::Create);
     }
   }
   // Without owner-only access the new file gets the access the directory passes on.
   const std::string temp = TemporaryNameFor(path);
   Handle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = LastError();
-    return outcome;
-  }
-  OsError error = WriteAll(file.get(), bytes);
-  if (!error && !::FlushFileBuffers(file.get())) error = LastError();
+  // Named by the file the caller asked for; the temporary name means nothing to it.
+  if (!file.valid()) return WithStep(LastError(path), OsStep::Create);
+  OsError error = WriteAll(file.get(), bytes, path);
+  if (!error && !::FlushFileBuffers(file.get())) error = WithStep(LastError(path), OsStep::Write);
   file.Close();
   if (error) {
-    outcome.stage = WriteOutcome::Stage::Write;
-    outcome.error = error;
     ::DeleteFileA(temp.c_str());
-    return outcome;
+    return error;
   }
   if (!::MoveFileExA(temp.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    outcome.stage = WriteOutcome::Stage::Create;
-    outcome.error = LastError();
+    error = FileCallError(path, OsStep::Create);
     ::DeleteFileA(temp.c_str());
+    return error;
   }
-  return outcome;
+  return Ok();
 }
 
-bool Win32FileSystem::Rename(const std::string& from, const std::string& to) {
-  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+Status Win32FileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::MoveFileA(from.c_str(), to.c_str())) return Ok();
+  const DWORD code = ::GetLastError();
+  // A target that is there already, or whose directory is missing, is the path concerned;
+  // otherwise the file being moved.
+  const OsErrorKind kind = KindOfCode(code);
+  const bool aboutTarget = kind == OsErrorKind::AlreadyExists ||
+                           (kind == OsErrorKind::PathNotFound && Exists(from));
+  return Win32Error(code, aboutTarget ? to : from);
 }
 
-bool Win32FileSystem::RemoveFile(const std::string& path) {
-  return ::DeleteFileA(path.c_str()) != 0;
+Status Win32FileSystem::RemoveFile(const std::string& path) {
+  if (::DeleteFileA(path.c_str())) return Ok();
+  return FileCallError(path);
 }
 
-OsError Win32FileSystem::MakeDirectory(const std::string& path) {
-  if (::CreateDirectoryA(path.c_str(), nullptr)) return {};
-  return LastError();
+Status Win32FileSystem::MakeDirectory(const std::string& path) {
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return Ok();
+  return LastError(path);
 }
 
-bool Win32FileSystem::DeleteDirectory(const std::string& path) {
-  return ::RemoveDirectoryA(path.c_str()) != 0;
+Status Win32FileSystem::DeleteDirectory(const std::string& path) {
+  if (::RemoveDirectoryA(path.c_str())) return Ok();
+  return LastError(path);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {
@@ -194,9 +272,6 @@ bool Win32FileSystem::FileExists(const std::string& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-bool Win32FileSystem::DirectoryExists(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool Win32FileSystem::DirectoryExists(const std::string& path) { return IsDirectory(path); }
 
 }  // namespace korvel::platform::win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "win32/win32_backend_only.h"
 
 namespace korvel::platform::win32 {
 
@@ -12,16 +13,19 @@ namespace korvel::platform::win32 {
 // it lists.
 class Win32FileSystem final : public FileSystem {
  public:
-  std::vector<DirEntry> Scan(const std::string& dir, const std::string& mask,
-                             ScanFilter filter) override;
-  ReadOutcome ReadWholeFile(const std::string& path) override;
-  WriteOutcome WriteWholeFile(const std::string& path, std::string_view bytes) override;
-  WriteOutcome ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                                     FileAccess access) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool RemoveFile(const std::string& path) override;
-  OsError MakeDirectory(const std::string& path) override;
-  bool DeleteDirectory(const std::string& path) override;
+  Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
+                                     ScanFilter filter) override;
+  Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
+  Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
+  Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
+  Status CreateNewFile(const std::string& path, std::string_view bytes,
+                       FileAccess access) override;
+  Status ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                               FileAccess access) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status RemoveFile(const std::string& path) override;
+  Status MakeDirectory(const std::string& path) override;
+  Status DeleteDirectory(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
 };

@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "platform/win32/registry_environment.h"
+#include "win32/registry_environment.h"
 
 namespace korvel::platform {
 

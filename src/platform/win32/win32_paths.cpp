@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "platform/win32/win32_api.h"
+#include "win32/win32_api.h"
 
 namespace korvel::platform {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
-#include "platform/win32/win32_clock.h"
-#include "platform/win32/win32_event_log.h"
-#include "platform/win32/win32_file_system.h"
-#include "platform/win32/win32_process_control.h"
-#include "platform/win32/win32_process_environment.h"
+#include "win32/win32_clock.h"
+#include "win32/win32_event_log.h"
+#include "win32/win32_file_system.h"
+#include "win32/win32_process_control.h"
+#include "win32/win32_process_environment.h"
 
 namespace korvel::platform {
 

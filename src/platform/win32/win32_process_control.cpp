@@ -1,16 +1,57 @@
-#include "platform/win32/win32_process_control.h"
+#include "win32/win32_process_control.h"
 
 #include <algorithm>
 
-#include "platform/win32/command_line.h"
-#include "platform/win32/psapi_binding.h"
-#include "platform/win32/win32_api.h"
+#include "win32/command_line.h"
+#include "win32/psapi_binding.h"
+#include "win32/win32_api.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 namespace {
 
 constexpr const char* kDebugPrivilege = "SeDebugPrivilege";
 constexpr DWORD kModuleNameChars = 1024;
+
+// A process named in a failure.
+std::string ProcessName(ProcessId id) { return "process " + std::to_string(id); }
+
+// SeDebugPrivilege, enabled for the life of the object where the process's token holds it
+// (the local system account's does), then put back as it was: ending a process of another
+// account needs it, and the service holds it no longer than it must.
+class DebugPrivilege {
+ public:
+  DebugPrivilege() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
+      return;
+    }
+    token_ = Handle(raw);
+    TOKEN_PRIVILEGES wanted{};
+    if (!::LookupPrivilegeValueA(nullptr, kDebugPrivilege, &wanted.Privileges[0].Luid)) return;
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD previousSize = sizeof previous_;
+    // Succeeds also for a token that does not hold the privilege at all, and then changes
+    // nothing (ERROR_NOT_ALL_ASSIGNED).
+    adjusted_ = ::AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof previous_, &previous_,
+                                        &previousSize) != 0 &&
+                ::GetLastError() == ERROR_SUCCESS;
+  }
+  ~DebugPrivilege() {
+    // previous_ lists the privilege only when the call changed it.
+    if (adjusted_ && previous_.PrivilegeCount > 0) {
+      ::AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
+    }
+  }
+  DebugPrivilege(const DebugPrivilege&) = delete;
+  DebugPrivilege& operator=(const DebugPrivilege&) = delete;
+
+ private:
+  Handle token_;
+  TOKEN_PRIVILEGES previous_{};
+  bool adjusted_ = false;
+};
 
 // The part of a path after its last "\" or ":".
 std::string FileNameOf(const std::string& path) {
@@ -20,8 +61,8 @@ std::string FileNameOf(const std::string& path) {
 
 // The full path of the process's program file: its first module through PSAPI, or, while
 // the module list cannot be read (a process that has only just started, a process of the
-// other word size), the image name the system keeps for it. Empty when neither is readable.
-std::string ProgramPath(HANDLE process) {
+// other word size), the image name the system keeps for it.
+Result<std::string> ProgramPath(HANDLE process, ProcessId id) {
   std::string path(kModuleNameChars, '\0');
   const PsapiBinding* psapi = Psapi();
   HMODULE first = nullptr;
@@ -34,11 +75,11 @@ std::string ProgramPath(HANDLE process) {
     }
   }
   DWORD length = kModuleNameChars;
-  if (::QueryFullProcessImageNameA(process, 0, path.data(), &length) && length > 0) {
+  if (::QueryFullProcessImageNameA(process, 0, path.data(), &length)) {
     path.resize(length);
     return path;
   }
-  return {};
+  return LastError(ProcessName(id));
 }
 
 // The startup information of the service itself, without its desktop name (the child joins
@@ -62,8 +103,8 @@ STARTUPINFOA ChildStartupInfo() {
 
 }  // namespace
 
-std::optional<ProcessId> Win32ProcessControl::Launch(const std::string& program,
-                                                     const std::vector<std::string>& arguments) {
+Result<ProcessId> Win32ProcessControl::Launch(const std::string& program,
+                                              const std::vector<std::string>& arguments) {
   std::string commandLine = BuildCommandLine(program, arguments);
   STARTUPINFOA startup = ChildStartupInfo();
   PROCESS_INFORMATION started{};
@@ -71,7 +112,7 @@ std::optional<ProcessId> Win32ProcessControl::Launch(const std::string& program,
   // child inherits the environment block and the current directory, and no handle.
   if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &started)) {
-    return std::nullopt;
+    return LastError(program);
   }
   ::CloseHandle(started.hThread);
   const auto id = static_cast<ProcessId>(started.dwProcessId);
@@ -80,16 +121,16 @@ std::optional<ProcessId> Win32ProcessControl::Launch(const std::string& program,
   return id;
 }
 
-std::vector<ProcessId> Win32ProcessControl::ListProcessIds() {
+Result<std::vector<ProcessId>> Win32ProcessControl::ListProcessIds() {
   const PsapiBinding* psapi = Psapi();
-  if (psapi == nullptr) return {};
+  if (psapi == nullptr) return Win32Error(ERROR_MOD_NOT_FOUND, "PSAPI.dll");
   // The list grows until the system reports fewer ids than there is room for, so that no
   // process is left out.
   std::vector<DWORD> ids(1024);
   for (;;) {
     const auto bytes = static_cast<DWORD>(ids.size() * sizeof(DWORD));
     DWORD returned = 0;
-    if (!psapi->enumProcesses(ids.data(), bytes, &returned)) return {};
+    if (!psapi->enumProcesses(ids.data(), bytes, &returned)) return LastError();
     if (returned < bytes) {
       ids.resize(returned / sizeof(DWORD));
       break;
@@ -107,47 +148,40 @@ bool Win32ProcessControl::IsRunning(ProcessId id) {
       return ::WaitForSingleObject(child->second.get(), 0) == WAIT_TIMEOUT;
     }
   }
-  const std::vector<ProcessId> ids = ListProcessIds();
+  const std::vector<ProcessId> ids = ListProcessIds().value_or({});
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::string Win32ProcessControl::ExeName(ProcessId id) {
+Result<std::string> Win32ProcessControl::ExeName(ProcessId id) {
   const Handle process(
-      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(id)));
-  if (!process.valid()) return {};
-  return FileNameOf(ProgramPath(process.get()));
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE,
+                    static_cast<DWORD>(id)));
+  if (!process.valid()) return LastError(ProcessName(id));
+  // An ended process has no program any more, as on every system: only its id is kept.
+  if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+    return Win32Error(ERROR_INVALID_PARAMETER, ProcessName(id));
+  }
+  Result<std::string> path = ProgramPath(process.get(), id);
+  if (path.failed()) return path;
+  return FileNameOf(path.value());
 }
 
-void Win32ProcessControl::Kill(ProcessId id) {
-  SetPrivilege(kDebugPrivilege, true);
-  {
-    std::lock_guard lock(mutex_);
-    const auto child = children_.find(id);
-    if (child != children_.end()) {
-      ::TerminateProcess(child->second.get(), 0);
-    } else {
-      const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
-      if (process.valid()) ::TerminateProcess(process.get(), 0);
-    }
+Status Win32ProcessControl::Kill(ProcessId id) {
+  std::lock_guard lock(mutex_);  // one kill at a time: each puts the privilege back after it
+  const DebugPrivilege debug;
+  const auto child = children_.find(id);
+  if (child != children_.end()) {
+    // A child that has ended already is as the caller wants it; the system would refuse.
+    if (::TerminateProcess(child->second.get(), 0)) return Ok();
+    const DWORD code = ::GetLastError();
+    if (::WaitForSingleObject(child->second.get(), 0) == WAIT_OBJECT_0) return Ok();
+    return Win32Error(code, ProcessName(id));
   }
-  SetPrivilege(kDebugPrivilege, false);
-}
-
-bool Win32ProcessControl::SetPrivilege(const std::string& name, bool enable) {
-  HANDLE raw = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
-    return false;
+  const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
+  if (!process.valid() || !::TerminateProcess(process.get(), 0)) {
+    return LastError(ProcessName(id));
   }
-  const Handle token(raw);
-  TOKEN_PRIVILEGES wanted{};
-  if (!::LookupPrivilegeValueA(nullptr, name.c_str(), &wanted.Privileges[0].Luid)) return false;
-  wanted.PrivilegeCount = 1;
-  wanted.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
-  TOKEN_PRIVILEGES previous{};
-  DWORD previousSize = sizeof previous;
-  // Succeeds also for a token that does not hold the privilege at all.
-  return ::AdjustTokenPrivileges(token.get(), FALSE, &wanted, sizeof previous, &previous,
-                                 &previousSize) != 0;
+  return Ok();
 }
 
 void Win32ProcessControl::Release(ProcessId id) {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/process_control.h"
-#include "platform/win32/handle.h"
+#include "win32/handle.h"
 
 namespace korvel::platform::win32 {
 
@@ -12,16 +12,16 @@ namespace korvel::platform::win32 {
 // every started child is held until Release(): while a handle of a process is open, the
 // system does not give its id to another process, so the id names the same child for as
 // long as the caller keeps it. The running test of such a child asks its handle; every
-// other id is looked up in a fresh process list.
+// other id is looked up in a fresh process list. Kill holds SeDebugPrivilege, where the
+// service's token has it, only while it ends the process.
 class Win32ProcessControl final : public ProcessControl {
  public:
-  std::optional<ProcessId> Launch(const std::string& program,
-                                  const std::vector<std::string>& arguments) override;
-  std::vector<ProcessId> ListProcessIds() override;
+  Result<ProcessId> Launch(const std::string& program,
+                           const std::vector<std::string>& arguments) override;
+  Result<std::vector<ProcessId>> ListProcessIds() override;
   bool IsRunning(ProcessId id) override;
-  std::string ExeName(ProcessId id) override;
-  void Kill(ProcessId id) override;
-  bool SetPrivilege(const std::string& name, bool enable) override;
+  Result<std::string> ExeName(ProcessId id) override;
+  Status Kill(ProcessId id) override;
   void Release(ProcessId id) override;
 
  private:

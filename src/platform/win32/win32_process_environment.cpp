@@ -1,7 +1,7 @@
-#include "platform/win32/win32_process_environment.h"
+#include "win32/win32_process_environment.h"
 
-#include "platform/win32/win32_api.h"
-#include "platform/win32/win32_error.h"
+#include "win32/win32_api.h"
+#include "win32/win32_error.h"
 
 namespace korvel::platform::win32 {
 
@@ -20,10 +20,10 @@ std::string Win32ProcessEnvironment::Get(const std::string& name) {
   }
 }
 
-OsError Win32ProcessEnvironment::Set(const std::string& name, const std::string& value) {
+Status Win32ProcessEnvironment::Set(const std::string& name, const std::string& value) {
   // The empty value sets the empty text; only a null pointer would remove the variable.
-  if (!::SetEnvironmentVariableA(name.c_str(), value.c_str())) return LastError();
-  return {};
+  if (!::SetEnvironmentVariableA(name.c_str(), value.c_str())) return LastError(name);
+  return Ok();
 }
 
 }  // namespace korvel::platform::win32

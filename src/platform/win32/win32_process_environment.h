@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/environment.h"
+#include "win32/win32_backend_only.h"
 
 namespace korvel::platform::win32 {
 
@@ -9,7 +10,7 @@ namespace korvel::platform::win32 {
 class Win32ProcessEnvironment final : public ProcessEnvironment {
  public:
   std::string Get(const std::string& name) override;
-  OsError Set(const std::string& name, const std::string& value) override;
+  Status Set(const std::string& name, const std::string& value) override;
 };
 
 }  // namespace korvel::platform::win32

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace korvel::bench {
+
+// One run of the real service (`korvelholsvc /CONSOLE`) in its own directory, with its
+// settings file, key file and the stand-in child beside it, and one directory pair.
+class ServiceRun {
+ public:
+  // binDir holds korvelholsvc and tarnex.exe; dir is made afresh.
+  ServiceRun(const std::string& binDir, const std::string& dir, const std::string& keyFile,
+             const std::string& extraSettings);
+  ~ServiceRun();
+  ServiceRun(const ServiceRun&) = delete;
+  ServiceRun& operator=(const ServiceRun&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string link() const { return dir_ + "/link/"; }
+  std::string response() const { return dir_ + "/response/"; }
+
+  // CPU time the service has used (user and system, children not included), seconds.
+  double CpuSeconds() const;
+  // Its resident memory, KiB.
+  long ResidentKiB() const;
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// The client's side against one service: drops requests with their markers and waits for
+// the published markers through inotify, so it notices them at once without polling.
+class Client {
+ public:
+  explicit Client(const ServiceRun& service);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  void Drop(const std::string& name, const std::string& text);
+  // Waits until `count` more response markers have appeared (limit in seconds); false when
+  // the limit passed first.
+  bool AwaitMarkers(int count, int limitSeconds);
+  // Reads and removes the response and its marker.
+  void Collect(const std::string& name);
+  // Removes every response and marker left.
+  void CollectAll();
+
+ private:
+  std::string link_;
+  std::string response_;
+  int inotify_ = -1;
+};
+
+}  // namespace korvel::bench
