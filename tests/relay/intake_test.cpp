@@ -1,6 +1,7 @@
 #include "relay/intake.h"
 
 #include "relay_fixture.h"
+#include "support/file_access.h"
 #include "util/error.h"
 
 namespace korvel::relay {
@@ -71,6 +72,21 @@ TEST_F(IntakeTest, NamesAreUsedAsTheScanReturnsThem) {
   Promote();
   EXPECT_EQ(dir_.Read("link/Odd Name 'x' $(y).hlq"), "odd");
   EXPECT_EQ(dir_.Read("link/A.B.hlq"), "ab");
+}
+
+TEST_F(IntakeTest, KeepHlfNeverCopiesIntoAFileThatWasThereBefore) {
+  Started("KEEPHLF=Y\n");
+  // The client prepared the queued name to read what the service writes there.
+  dir_.Write("link/trap.hlq", "the client's own file");
+  Drop("trap", "request");
+  EXPECT_NO_THROW(Promote());
+  EXPECT_EQ(dir_.Read("link/trap.hlq"), "the client's own file");
+  EXPECT_TRUE(dir_.Exists("link/control/trap.hlf")) << "the marker stays for the next pass";
+  EXPECT_NE(ErrorFile().find("trap.hlq"), std::string::npos) << ErrorFile();
+  std::filesystem::remove(dir_ / "link/trap.hlq");
+  Promote();
+  EXPECT_EQ(dir_.Read("link/trap.hlq"), "request");
+  EXPECT_TRUE(testing::OnlyOwnerCanAccess(dir_ / "link/trap.hlq"));
 }
 
 TEST_F(IntakeTest, AMarkerThatCannotBeDeletedHoldsItsRequestBack) {
