@@ -23,7 +23,7 @@ struct KnownKey {
   ValueForm form;
 };
 
-constexpr std::array<KnownKey, 11> kKnownKeys{{
+constexpr std::array<KnownKey, 15> kKnownKeys{{
     {"LINKFILEDIR", ValueForm::Directory},
     {"RESPONSEDIR", ValueForm::Directory},
     {"FILESPERCYCLE", ValueForm::Integer},
@@ -35,6 +35,10 @@ constexpr std::array<KnownKey, 11> kKnownKeys{{
     {"STEPPAUSE", ValueForm::Integer},
     {"CHILDTIMEOUT", ValueForm::Integer},
     {"LOGREQUESTS", ValueForm::Flag},
+    {"WAKEONCHANGE", ValueForm::Flag},
+    {"MAXREQUESTBYTES", ValueForm::Integer},
+    {"MAXLOGBYTES", ValueForm::Integer},
+    {"MAXRESPONSEBYTES", ValueForm::Integer},
 }};
 
 constexpr std::string_view kSuffixedLinkKey = "LINKFILEDIR.";
