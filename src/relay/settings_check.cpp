@@ -23,7 +23,7 @@ struct KnownKey {
   ValueForm form;
 };
 
-constexpr std::array<KnownKey, 11> kKnownKeys{{
+constexpr std::array<KnownKey, 12> kKnownKeys{{
     {"LINKFILEDIR", ValueForm::Directory},
     {"RESPONSEDIR", ValueForm::Directory},
     {"FILESPERCYCLE", ValueForm::Integer},
@@ -35,6 +35,7 @@ constexpr std::array<KnownKey, 11> kKnownKeys{{
     {"STEPPAUSE", ValueForm::Integer},
     {"CHILDTIMEOUT", ValueForm::Integer},
     {"LOGREQUESTS", ValueForm::Flag},
+    {"WAKEONCHANGE", ValueForm::Flag},
 }};
 
 constexpr std::string_view kSuffixedLinkKey = "LINKFILEDIR.";

@@ -41,7 +41,7 @@ class SettingsCheckTest : public ::testing::Test {
 };
 
 TEST_F(SettingsCheckTest, ACleanSetUpHasNoFindingsAndLeavesNothingBehind) {
-  Settings("FILEINTERVAL=$0000000FA\nKEEPHLF=no\nENV- X=A^B\nLOGREQUESTS=Y\n");
+  Settings("FILEINTERVAL=$0000000FA\nKEEPHLF=no\nENV- X=A^B\nLOGREQUESTS=Y\nWAKEONCHANGE=Y\n");
   EXPECT_THAT(Check(), IsEmpty());
   EXPECT_FALSE(dir_.Exists("link/.korvelholsvc-check"));
   EXPECT_FALSE(dir_.Exists("link/control/.korvelholsvc-check"));
