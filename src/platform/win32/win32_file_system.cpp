@@ -132,7 +132,8 @@ Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
   if (!::GetFileSizeEx(file.get(), &size)) return LastError(path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
   if (wholeOrNothing && length > maxBytes) {
-    return Refusal(OsErrorKind::TooLarge, ERROR_FILE_TOO_LARGE, path, OsStep::Unspecified);
+    // In the words the POSIX backend uses, so that an answer reads the same on both.
+    return OsError{OsErrorKind::TooLarge, ERROR_FILE_TOO_LARGE, "File too large", path};
   }
   std::string bytes(static_cast<std::size_t>(std::min(length, maxBytes)), '\0');
   std::size_t done = 0;
