@@ -47,9 +47,12 @@ void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
 // The request is looked at as one text, never split into a list of lines: a request of
 // millions of empty lines then costs no more memory than its bytes.
 std::string Classify(platform::FileSystem& files, const std::string& stateDir,
-                     const std::string& requestPath, std::uint64_t maxBytes) {
-  const std::string content = util::ReadFileText(files, requestPath, maxBytes);
-  const std::string_view text = TextBeforeNul(content);
+                     const std::string& requestPath, const platform::Result<std::string>& read,
+                     std::uint64_t maxBytes) {
+  if (read.failed()) {
+    throw Error(util::CannotOpenMessage(requestPath, read.error()), read.error().code);
+  }
+  const std::string_view text = TextBeforeNul(read.value());
 
   if (IsLogRequest(text)) return std::string(protocol::kResultJavaLog);
   const std::string keyFilePath = stateDir + std::string(protocol::kKeyFileName);
@@ -90,8 +93,15 @@ std::string Classify(platform::FileSystem& files, const std::string& stateDir,
 
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath, std::uint64_t maxBytes) {
+  return ClassifyRequest(files, stateDir, requestPath, files.ReadWholeFile(requestPath, maxBytes),
+                         maxBytes);
+}
+
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
+                            const std::string& requestPath,
+                            const platform::Result<std::string>& content, std::uint64_t maxBytes) {
   try {
-    return Classify(files, stateDir, requestPath, maxBytes);
+    return Classify(files, stateDir, requestPath, content, maxBytes);
   } catch (const std::exception& failure) {
     return std::string(protocol::kErrorPrefix) + failure.what();
   }

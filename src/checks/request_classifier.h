@@ -24,5 +24,11 @@ namespace korvel::checks {
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath,
                             std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
+// The same for a request the caller has read already (or failed to read): content is what
+// the request file held, as ReadWholeFile or ReadAndSeal returned it.
+std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
+                            const std::string& requestPath,
+                            const platform::Result<std::string>& content,
+                            std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
 
 }  // namespace korvel::checks

@@ -6,7 +6,7 @@
 
 namespace korvel::platform {
 
-enum class EventKind { Error, Information };
+enum class EventKind { Error, Warning, Information };
 
 // One entry of the system's log for services. Besides its text an entry may name the request
 // and the directory pair it concerns and the system's error number behind it; the journal

@@ -50,6 +50,11 @@ class FileSystem {
   // TooLarge before anything is read, so that the cap also bounds the memory a read takes.
   // Symbolic links and other non-plain files are refused.
   virtual Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) = 0;
+  // Reads a plain file as ReadWholeFile does and seals it: from then until RemoveFile deletes
+  // it through this file system, no other account can change, replace, rename or delete the
+  // file at path, so that whoever opens it there reads exactly the bytes returned. A file
+  // another process holds open for writing is refused, as a read is.
+  virtual Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) = 0;
   // The first maxBytes bytes of a plain file, or all of it when it is shorter; otherwise as
   // ReadWholeFile. For a caller that looks only at the start of a file.
   virtual Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) = 0;
@@ -66,7 +71,7 @@ class FileSystem {
 
   // Never replaces an existing target; fails while another process holds `from` for writing.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
-  // Deletes a plain file; never a directory.
+  // Deletes a plain file, sealed or not; never a directory.
   virtual Status RemoveFile(const std::string& path) = 0;
   // Creates one directory level.
   virtual Status MakeDirectory(const std::string& path) = 0;

@@ -18,6 +18,9 @@ class ForwardingFileSystem : public FileSystem {
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override {
     return target_.ReadWholeFile(path, maxBytes);
   }
+  Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) override {
+    return target_.ReadAndSeal(path, maxBytes);
+  }
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override {
     return target_.ReadFileHead(path, maxBytes);
   }

@@ -98,8 +98,12 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   if (files.Rename(queuedPath, takenPath).failed()) return;
   context.Handover("taken " + takenPath, pair, takenName);
 
-  const std::string result = checks::ClassifyRequest(files, context.home.stateDir, takenPath,
-                                                     context.settings.maxRequestBytes);
+  // The request is sealed as it is read: the child then reads exactly what was checked, and
+  // the sender can no longer change or replace it until it is deleted.
+  const std::string result = checks::ClassifyRequest(
+      files, context.home.stateDir, takenPath,
+      files.ReadAndSeal(takenPath, context.settings.maxRequestBytes),
+      context.settings.maxRequestBytes);
   if (result == protocol::kResultValid) {
     StartChild(context, pairIndex, takenName);
   } else if (result == protocol::kResultJavaLog) {

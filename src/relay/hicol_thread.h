@@ -27,6 +27,9 @@ class WorkerObserver {
     (void)failure;
     (void)writeError;
   }
+  // Something an administrator should change, found at start (an exchange directory open to
+  // every account); the relay goes on.
+  virtual void Warning(const std::string& message) { (void)message; }
   // Start-up is done: the settings are read and the directory pairs built.
   virtual void Started(const WorkerSettings& settings, const std::vector<DirectoryPair>& pairs) {
     (void)settings;

@@ -1,10 +1,12 @@
 #include "relay/worker.h"
 
+#include "relay/exposure_warnings.h"
 #include "host/child_processes.h"
 #include "host/environment_publication.h"
 #include "host/store_sweep.h"
 #include "relay/completion.h"
 #include "relay/dispatch.h"
+#include "relay/exposure_warnings.h"
 #include "relay/intake.h"
 #include "relay/recovery.h"
 #include "util/error.h"
@@ -107,6 +109,11 @@ void Worker::LoadSettings() {
   settings_ = ReadWorkerSettings(lines);
   if (settings_.wakeOnChange) pacer_.Watch(options_.openChangeWatch, WatchedDirectories(pairs_));
 
+  // A warning, not a failure: the relay still serves these directories as well as it can.
+  for (const std::string& warning : ExposureWarnings(pairs_, settings_.useControlFile)) {
+    Trace("warning: " + warning);
+    if (options_.observer != nullptr) options_.observer->Warning(warning);
+  }
   Recover();
   Trace("started with " + std::to_string(pairs_.size()) + " directory pair(s)");
   if (options_.observer != nullptr) options_.observer->Started(settings_, pairs_);

@@ -57,6 +57,13 @@ void WorkerMonitor::ErrorFileUnwritable(const std::string& failure, const std::s
   outputs_.problems(ErrorFileUnwritableText(failure, writeError));
 }
 
+// A warning goes to the event log and, in a console run, to the console: an administrator
+// looking at either should see it.
+void WorkerMonitor::Warning(const std::string& message) {
+  Journal(platform::TextEntry(platform::EventKind::Warning, protocol::kServiceName, message));
+  if (!outputs_.journal) outputs_.problems(message);
+}
+
 void WorkerMonitor::Started(const relay::WorkerSettings& settings,
                             const std::vector<relay::DirectoryPair>& pairs) {
   logRequests_ = settings.logRequests;

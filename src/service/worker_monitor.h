@@ -53,6 +53,7 @@ class WorkerMonitor final : public relay::WorkerObserver {
   void Trace(std::string_view line) override;
   void StartupFailed(const std::string& message) override;
   void ErrorFileUnwritable(const std::string& failure, const std::string& writeError) override;
+  void Warning(const std::string& message) override;
   void Started(const relay::WorkerSettings& settings,
                const std::vector<relay::DirectoryPair>& pairs) override;
   void Handover(const relay::RequestHandover& handover) override;

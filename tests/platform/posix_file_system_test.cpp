@@ -1,6 +1,8 @@
 #include "platform/posix/posix_file_system.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -198,6 +200,90 @@ mode_t ModeOf(const std::string& path) {
 
 // Reads of what a client could have placed: a link to a file only the service may read, a
 // link in place of a directory, a fifo that would block the reader.
+// What an account that may write into the exchange directory tries on a sealed request, run
+// as that account in a child process. Each attempt that succeeds sets its bit.
+enum Tamper : int { kOpenToWrite = 1, kRenameOver = 2, kUnlink = 4, kChmod = 8, kMoveAway = 16 };
+
+int TamperAsOtherAccount(const std::string& dir, const std::string& name, uid_t uid) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+    const std::string path = dir + name;
+    int done = 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW);
+    if (fd >= 0) done |= kOpenToWrite;
+    const std::string own = dir + "own.tmp";
+    const int ownFd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (ownFd >= 0 && ::write(ownFd, "replaced", 8) == 8 &&
+        ::rename(own.c_str(), path.c_str()) == 0) {
+      done |= kRenameOver;
+    }
+    if (::chmod(path.c_str(), 0666) == 0) done |= kChmod;
+    if (::rename(path.c_str(), (dir + "away").c_str()) == 0) done |= kMoveAway;
+    if (::unlink(path.c_str()) == 0) done |= kUnlink;
+    ::_exit(done);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+bool MarkedImmutable(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW));
+  int flags = 0;
+  return fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+// The sender of a taken request can change neither what it holds nor which file its name
+// names: not through a descriptor it opened before, not by writing, renaming over it or
+// deleting it, with or without the directory's sticky bit.
+TEST_F(PosixFileSystemTest, ASealedRequestIsBeyondItsSendersReach) {
+  constexpr uid_t kClient = 65534;
+  for (const mode_t dirMode : {mode_t{01777}, mode_t{0777}}) {
+    SCOPED_TRACE(dirMode);
+    const testing::TempDir exchange;
+    ASSERT_EQ(::chmod(exchange.path().c_str(), dirMode), 0);
+    exchange.Write("X.hlt", "checked");
+    ASSERT_EQ(::chown((exchange / "X.hlt").c_str(), kClient, kClient), 0);
+    // Opened by the sender before the take, kept to write later.
+    const Fd early(::open((exchange / "X.hlt").c_str(), O_WRONLY));
+    ASSERT_TRUE(early.valid());
+
+    ASSERT_EQ(files_.ReadAndSeal(exchange / "X.hlt", 1 << 20).value_or("?"), "checked");
+    ASSERT_EQ(::write(early.get(), "tampered", 8), 8);
+    if (dirMode == 0777 && !MarkedImmutable(exchange / "X.hlt")) {
+      GTEST_SKIP() << "this file system cannot mark files immutable";
+    }
+    EXPECT_EQ(TamperAsOtherAccount(exchange.path(), "X.hlt", kClient), 0);
+    EXPECT_EQ(exchange.Read("X.hlt"), "checked");
+
+    // The service itself deletes it when the request is done.
+    EXPECT_TRUE(files_.RemoveFile(exchange / "X.hlt").ok());
+    EXPECT_FALSE(exchange.Exists("X.hlt"));
+  }
+}
+
+TEST_F(PosixFileSystemTest, ASealRefusesAFileWithASecondName) {
+  dir_.Write("secret", "root only");
+  ASSERT_EQ(::link((dir_ / "secret").c_str(), (dir_ / "X.hlt").c_str()), 0);
+  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "X.hlt", 1 << 20).failed());
+  ASSERT_EQ(::symlink((dir_ / "secret").c_str(), (dir_ / "Y.hlt").c_str()), 0);
+  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "Y.hlt", 1 << 20).failed());
+  EXPECT_EQ(dir_.Read("secret"), "root only");
+}
+
+// A request sealed before a crash is still deleted by the next run.
+TEST_F(PosixFileSystemTest, ASealedFileLeftByAnEarlierRunIsDeleted) {
+  dir_.Write("X.hlt", "checked");
+  {
+    PosixFileSystem earlierRun;
+    ASSERT_TRUE(earlierRun.ReadAndSeal(dir_ / "X.hlt", 1 << 20).ok());
+  }
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "X.hlt").ok());
+  EXPECT_FALSE(dir_.Exists("X.hlt"));
+}
+
 TEST_F(PosixFileSystemTest, ReadsRefuseLinksAndFilesThatAreNotPlain) {
   dir_.Write("secret", "root only");
   dir_.MakeDir("elsewhere");

@@ -23,6 +23,9 @@ TEST(JournalEventLogTest, AnEntryBecomesTheMessageWithItsPriorityAndTheFieldsItH
   EXPECT_THAT(JournalFields(failure),
               ElementsAre("MESSAGE=Cannot open file\nsecond line", "PRIORITY=3",
                           "SYSLOG_IDENTIFIER=korvelholsvc", "ERRNO=13"));
+
+  EXPECT_THAT(JournalFields(TextEntry(EventKind::Warning, "korvelholsvc", "open")),
+              ElementsAre("MESSAGE=open", "PRIORITY=4", "SYSLOG_IDENTIFIER=korvelholsvc"));
 }
 
 }  // namespace

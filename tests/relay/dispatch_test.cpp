@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "relay_fixture.h"
+#include "support/file_access.h"
 #include "util/paths.h"
 
 namespace korvel::relay {
@@ -50,7 +51,7 @@ TEST_F(DispatchTest, CapacityCountsTheRowsOfAllPairs) {
   const Case cases[] = {
       {"32", 31, 3, 1}, {"32", 32, 3, 0}, {"-1", 0, 40, 40}, {"0", 0, 3, 0}, {"2", 0, 5, 2}};
   for (const auto& c : cases) {
-    std::filesystem::remove_all(dir_ / "link");
+    testing::RemoveTree(dir_ / "link");
     dir_.MakeDir("link");
     Started("FILESPERCYCLE=" + c.filesPerCycle + "\n");
     FillTable(c.rows);

@@ -28,5 +28,26 @@ TEST_F(RelayTest, ASquatterOnTheRawResponseNameDoesNotReceiveTheAnswer) {
   EXPECT_EQ(dir_.Read("response/linked.resp"), "ERROR\r\nInternal Error\r\n");
 }
 
+// Directories every account may write into, or links in their place, are named at start; the
+// relay serves what it can all the same.
+TEST_F(RelayTest, StartWarnsOfExchangeDirectoriesOpenToEveryAccountOrLinked) {
+  namespace fs = std::filesystem;
+  Started();
+  EXPECT_TRUE(observer_.warnings.empty());
+
+  dir_.MakeDir("link/control");
+  dir_.MakeDir("elsewhere");
+  fs::permissions(dir_ / "link", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "response/control");
+  fs::permissions(dir_ / "link/control", fs::perms::others_write, fs::perm_options::add);
+  Started();
+  EXPECT_EQ(observer_.warnings,
+            (std::vector<std::string>{
+                "Exchange directory \"" + dir_ / "link/" + "\" is writable by every account",
+                "Exchange directory \"" + dir_ / "link/control/" +
+                    "\" is writable by every account",
+                "Exchange directory \"" + dir_ / "response/control/" + "\" is a link"}));
+}
+
 }  // namespace
 }  // namespace korvel::relay

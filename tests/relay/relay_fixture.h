@@ -33,6 +33,7 @@ class RecordingObserver final : public WorkerObserver {
   void ErrorFileUnwritable(const std::string& failure, const std::string&) override {
     unwritten.push_back(failure);
   }
+  void Warning(const std::string& message) override { warnings.push_back(message); }
   void Started(const WorkerSettings&, const std::vector<DirectoryPair>& pairs) override {
     events.push_back("started " + std::to_string(pairs.size()));
   }
@@ -47,6 +48,7 @@ class RecordingObserver final : public WorkerObserver {
   std::vector<std::string> traces;
   std::vector<std::string> startupFailures;
   std::vector<std::string> unwritten;
+  std::vector<std::string> warnings;
   std::vector<std::string> events;  // start, hand-overs, pass ends and stop, in order
   std::vector<int> failureCodes;    // of each pass end
 };

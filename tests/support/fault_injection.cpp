@@ -53,6 +53,8 @@ const char* NameOf(FsCall call) {
       return "Scan";
     case FsCall::ReadWholeFile:
       return "ReadWholeFile";
+    case FsCall::ReadAndSeal:
+      return "ReadAndSeal";
     case FsCall::ReadFileHead:
       return "ReadFileHead";
     case FsCall::WriteWholeFile:
@@ -108,6 +110,13 @@ platform::Result<std::string> FaultInjectingFileSystem::ReadWholeFile(const std:
   OsError error;
   if (Due(FsCall::ReadWholeFile, path, {}, error)) return error;
   return target().ReadWholeFile(path, maxBytes);
+}
+
+platform::Result<std::string> FaultInjectingFileSystem::ReadAndSeal(const std::string& path,
+                                                                  std::uint64_t maxBytes) {
+  OsError error;
+  if (Due(FsCall::ReadAndSeal, path, {}, error)) return error;
+  return target().ReadAndSeal(path, maxBytes);
 }
 
 platform::Result<std::string> FaultInjectingFileSystem::ReadFileHead(const std::string& path,

@@ -13,6 +13,7 @@ namespace korvel::testing {
 enum class FsCall {
   Scan,
   ReadWholeFile,
+  ReadAndSeal,
   ReadFileHead,
   WriteWholeFile,
   CreateNewFile,
@@ -56,6 +57,8 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
                                                          platform::ScanFilter filter) override;
   platform::Result<std::string> ReadWholeFile(const std::string& path,
                                               std::uint64_t maxBytes) override;
+  platform::Result<std::string> ReadAndSeal(const std::string& path,
+                                            std::uint64_t maxBytes) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;

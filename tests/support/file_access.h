@@ -9,4 +9,8 @@ namespace korvel::testing {
 // local system account and the Administrators group.
 bool OnlyOwnerCanAccess(const std::string& path);
 
+// Removes a directory tree the way a test cleans up, also where the service sealed files in
+// it (on POSIX their immutable mark is lifted first); failures are ignored.
+void RemoveTree(const std::string& path);
+
 }  // namespace korvel::testing

@@ -203,6 +203,13 @@ Result<std::string> MemoryFileSystem::ReadWholeFile(const std::string& path,
   return node.value()->bytes;
 }
 
+Result<std::string> MemoryFileSystem::ReadAndSeal(const std::string& path,
+                                                  std::uint64_t maxBytes) {
+  Result<std::string> bytes = ReadWholeFile(path, maxBytes);
+  if (bytes.ok()) Find(KeyOf(path).key)->sealed = true;
+  return bytes;
+}
+
 Result<std::string> MemoryFileSystem::ReadFileHead(const std::string& path,
                                                    std::uint64_t maxBytes) {
   const Result<Node*> node = Entry(path, KeyOf(path));
@@ -233,7 +240,7 @@ Status MemoryFileSystem::WriteWholeFile(const std::string& path, std::string_vie
   }
   Node& node = nodes_[key.key];
   if (node.isDirectory) return Failure(OsErrorKind::IsADirectory, path, OsStep::Create);
-  if (node.writers > 0 || node.readers > 0) {
+  if (node.writers > 0 || node.readers > 0 || node.sealed) {
     return Failure(OsErrorKind::SharingViolation, path, OsStep::Create);
   }
   node.bytes.assign(bytes);
@@ -250,7 +257,7 @@ Status MemoryFileSystem::ReplaceFileAtomically(const std::string& path, std::str
   if (old != nullptr && old->isDirectory) {
     return Failure(OsErrorKind::IsADirectory, path, OsStep::Create);
   }
-  if (old != nullptr && (old->writers > 0 || old->readers > 0)) {
+  if (old != nullptr && (old->writers > 0 || old->readers > 0 || old->sealed)) {
     return Failure(OsErrorKind::SharingViolation, path, OsStep::Create);
   }
   Node& node = nodes_[key.key];
@@ -266,7 +273,7 @@ Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) 
   const Result<Node*> node = Entry(from, source);
   if (node.failed()) return node.error();
   if (Status where = CheckEntryPath(to, target); where.failed()) return where.error();
-  if (node.value()->writers > 0 || node.value()->readers > 0) {
+  if (node.value()->writers > 0 || node.value()->readers > 0 || node.value()->sealed) {
     return Failure(OsErrorKind::SharingViolation, from);
   }
   if (target.key == source.key || Find(target.key) != nullptr) {
@@ -371,6 +378,11 @@ std::optional<std::string> MemoryFileSystem::Content(const std::string& path) co
   const Node* node = Find(KeyOf(path).key);
   if (node == nullptr || node->isDirectory) return std::nullopt;
   return node->bytes;
+}
+
+bool MemoryFileSystem::IsSealed(const std::string& path) const {
+  const Node* node = Find(KeyOf(path).key);
+  return node != nullptr && node->sealed;
 }
 
 std::optional<platform::FileAccess> MemoryFileSystem::AccessOf(const std::string& path) const {

@@ -21,6 +21,7 @@ namespace korvel::testing {
 //   - renames never replace, RemoveFile refuses directories, MakeDirectory creates one
 //     level, DeleteDirectory removes empty directories only;
 //   - failures carry the kind, the path concerned and, for writes, the step;
+//   - a sealed file (ReadAndSeal) can be neither written, replaced nor renamed, only deleted;
 //   - sharing: a file held by a writer can be neither read, written, renamed nor deleted;
 //     one held by readers can be read only. A replacement of a held file is refused.
 // Test-side calls (AddFile, Content, ...) bypass every rule; they are the test's own hands.
@@ -53,6 +54,8 @@ class MemoryFileSystem final : public platform::FileSystem {
                                                          platform::ScanFilter filter) override;
   platform::Result<std::string> ReadWholeFile(const std::string& path,
                                               std::uint64_t maxBytes) override;
+  platform::Result<std::string> ReadAndSeal(const std::string& path,
+                                            std::uint64_t maxBytes) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
@@ -80,6 +83,8 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::optional<std::string> Content(const std::string& path) const;
   // The access a file was last written with; nothing for a missing file or a directory.
   std::optional<platform::FileAccess> AccessOf(const std::string& path) const;
+  // Whether ReadAndSeal sealed the file (a sealed file stays so until it is deleted).
+  bool IsSealed(const std::string& path) const;
   // Holds an existing file open as another process would (a test failure if it is missing).
   [[nodiscard]] std::unique_ptr<Hold> HoldOpen(const std::string& path, HoldMode mode);
 
@@ -90,6 +95,7 @@ class MemoryFileSystem final : public platform::FileSystem {
     platform::FileAccess access = platform::FileAccess::Default;
     int readers = 0;
     int writers = 0;
+    bool sealed = false;
   };
   // A path as the key of its node, and whether its last step names an entry at all.
   struct Key {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
+#include "support/file_access.h"
 
 namespace fs = std::filesystem;
 
@@ -25,10 +26,7 @@ TempDir::TempDir() {
   if (path_.empty()) throw std::runtime_error("cannot create a temporary directory");
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
 std::string TempDir::operator/(std::string_view name) const {
   std::string path = path_ + std::string(name);

@@ -62,3 +62,12 @@ bool OnlyOwnerCanAccess(const std::string& path) {
 }
 
 }  // namespace korvel::testing
+
+namespace korvel::testing {
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace korvel::testing

@@ -17,13 +17,24 @@ void AddField(std::vector<std::string>& fields, std::string_view name, std::stri
   fields.push_back(std::move(field));
 }
 
+int Priority(EventKind kind) {
+  switch (kind) {
+    case EventKind::Error:
+      return LOG_ERR;
+    case EventKind::Warning:
+      return LOG_WARNING;
+    case EventKind::Information:
+      break;
+  }
+  return LOG_INFO;
+}
+
 }  // namespace
 
 std::vector<std::string> JournalFields(const EventEntry& entry) {
   std::vector<std::string> fields;
   AddField(fields, "MESSAGE", entry.text.empty() ? std::string_view("(no text)") : entry.text);
-  AddField(fields, "PRIORITY",
-           entry.kind == EventKind::Error ? std::to_string(LOG_ERR) : std::to_string(LOG_INFO));
+  AddField(fields, "PRIORITY", std::to_string(Priority(entry.kind)));
   AddField(fields, "SYSLOG_IDENTIFIER", entry.source);
   AddField(fields, "KORVEL_REQUEST", entry.request);
   AddField(fields, "KORVEL_LINKDIR", entry.linkDir);

@@ -11,6 +11,7 @@
 
 #include "platform/posix/errno_error.h"
 #include "platform/posix/fd_io.h"
+#include "platform/posix/sealed_file.h"
 #include "platform/posix/wildcard.h"
 
 namespace korvel::platform::posix {
@@ -117,23 +118,35 @@ namespace {
 // What a read does with a file of more than its cap.
 enum class OverCap { Refuse, TakeHead };
 
-Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxBytes,
-                                  OverCap overCap) {
+// A plain file opened for reading, never through a symbolic link (a client could point one at
+// a file only the service may read), with writers kept out by a shared lock.
+struct OpenedFile {
+  Located at;
+  Fd fd;
+  struct stat info {};
+};
+
+Result<OpenedFile> OpenPlainFile(const std::string& path) {
   Result<Located> at = Locate(path);
   if (at.failed()) return at.error();
-  // Never through a symbolic link: a client could point one at a file only the service
-  // may read.
-  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
-                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return ErrnoError(errno, path);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
-  if (!S_ISREG(info.st_mode)) return ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, path);
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return ErrnoError(errno, path);
+  OpenedFile file{std::move(at).value(), Fd(), {}};
+  file.fd = Fd(::openat(file.at.dir.get(), file.at.leaf.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.fd.valid()) return ErrnoError(errno, path);
+  if (::fstat(file.fd.get(), &file.info) != 0) return ErrnoError(errno, path);
+  if (!S_ISREG(file.info.st_mode)) {
+    return ErrnoError(S_ISDIR(file.info.st_mode) ? EISDIR : EACCES, path);
+  }
+  if (::flock(file.fd.get(), LOCK_SH | LOCK_NB) != 0) return ErrnoError(errno, path);
   // The size the file has now that writers are kept out. Nothing beyond it is read, so a
   // file that grows meanwhile cannot take more memory than the cap allows.
-  if (::fstat(fd.get(), &info) != 0) return ErrnoError(errno, path);
-  std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(file.fd.get(), &file.info) != 0) return ErrnoError(errno, path);
+  return file;
+}
+
+Result<std::string> ReadOpenedFile(const OpenedFile& file, const std::string& path,
+                                   std::uint64_t maxBytes, OverCap overCap) {
+  std::uint64_t size = static_cast<std::uint64_t>(file.info.st_size);
   if (size > maxBytes) {
     if (overCap == OverCap::Refuse) return ErrnoError(EFBIG, path);
     size = maxBytes;
@@ -141,7 +154,7 @@ Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxByte
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::read(file.fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrnoError(errno, path);
@@ -153,11 +166,30 @@ Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxByte
   return bytes;
 }
 
+Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxBytes,
+                                  OverCap overCap) {
+  Result<OpenedFile> file = OpenPlainFile(path);
+  if (file.failed()) return file.error();
+  return ReadOpenedFile(file.value(), path, maxBytes, overCap);
+}
+
 }  // namespace
 
 Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path,
                                                    std::uint64_t maxBytes) {
   return ReadPlainFile(path, maxBytes, OverCap::Refuse);
+}
+
+Result<std::string> PosixFileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
+  Result<OpenedFile> file = OpenPlainFile(path);
+  if (file.failed()) return file.error();
+  // A second name would let a client hand over a file it may not read (a hard link to it).
+  if (file.value().info.st_nlink != 1) return ErrnoError(EMLINK, path);
+  Result<std::string> bytes = ReadOpenedFile(file.value(), path, maxBytes, OverCap::Refuse);
+  if (bytes.failed()) return bytes;
+  const Status sealed = SealAs(file.value().at.dir.get(), file.value().at.leaf, bytes.value(), path);
+  if (sealed.failed()) return sealed.error();
+  return bytes;
 }
 
 Result<std::string> PosixFileSystem::ReadFileHead(const std::string& path, std::uint64_t maxBytes) {
@@ -265,9 +297,12 @@ Status PosixFileSystem::RemoveFile(const std::string& path) {
   if (at.failed()) return at.error();
   if (LockedByOthers(at.value())) return SharingViolation(path);
   // Without AT_REMOVEDIR a directory is refused (EISDIR).
-  if (::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0) != 0) {
-    return ErrnoError(errno, path);
+  int removed = ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
+  // A file this service sealed, also in an earlier run, is released first.
+  if (removed != 0 && errno == EPERM && UnsealOwn(at.value().dir.get(), at.value().leaf)) {
+    removed = ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
   }
+  if (removed != 0) return ErrnoError(errno, path);
   return Ok();
 }
 

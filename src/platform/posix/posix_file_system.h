@@ -9,6 +9,12 @@ namespace korvel::platform::posix {
 // written through a final symbolic link. Files the service creates are never readable by
 // other accounts: OwnerAndGroup unless the caller asks for less.
 //
+// A sealed file is a fresh file of the service's own account, readable by that account only
+// (mode 0400), holding the bytes that were read; it replaces the original in one rename, so
+// no descriptor that a client opened beforehand reaches it. Where the file system supports
+// it, the file is also marked immutable, and nobody, whatever the directory's sticky bit,
+// can then rename another file over it or delete it; RemoveFile lifts the mark first.
+//
 // Files with Windows sharing rules emulated by advisory whole-file locks (flock): a reader
 // holds a shared lock, a writer an exclusive one, and renames and deletions are refused
 // while anyone else holds a lock on the file.
@@ -17,6 +23,7 @@ class PosixFileSystem final : public FileSystem {
   Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
                                      ScanFilter filter) override;
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
+  Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
   Status CreateNewFile(const std::string& path, std::string_view bytes, FileAccess access) override;

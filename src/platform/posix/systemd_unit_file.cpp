@@ -22,9 +22,12 @@ std::optional<std::string> SpecifierSafe(std::string_view text) {
 // What the service and its children may do. They need the network (the child's exchange), a
 // Java runtime (no MemoryDenyWriteExecute=: its compiler writes code), the process list (to
 // end every child program) and, as root, access to files that client accounts own in the
-// exchange directories; nothing else.
+// exchange directories; nothing else. Files the service and its children create are never
+// open to other accounts, but the group of the directory they lie in (the client accounts'
+// group, through the directory's setgid bit) may read a response; what carries keys is
+// created readable by the owner alone.
 constexpr std::string_view kConfinement =
-    "UMask=0077\n"
+    "UMask=0007\n"
     "ProtectSystem=strict\n"
     "ProtectHome=read-only\n"
     "PrivateTmp=yes\n"
@@ -43,7 +46,8 @@ constexpr std::string_view kConfinement =
     "RestrictRealtime=yes\n"
     "LockPersonality=yes\n"
     "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
-    "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_FOWNER CAP_KILL\n"
+    "CapabilityBoundingSet=CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_FOWNER CAP_KILL "
+    "CAP_LINUX_IMMUTABLE\n"
     "SystemCallArchitectures=native\n"
     "SystemCallFilter=@system-service\n"
     "SystemCallFilter=~@privileged\n"

@@ -34,8 +34,9 @@ Status Win32EventLog::Write(const EventEntry& entry) {
   const std::string text(entry.text);
   const std::string details = EventDetails(entry);
   const char* strings[] = {text.c_str(), details.c_str()};
-  const WORD type =
-      entry.kind == EventKind::Error ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE;
+  const WORD type = entry.kind == EventKind::Error     ? EVENTLOG_ERROR_TYPE
+                    : entry.kind == EventKind::Warning ? EVENTLOG_WARNING_TYPE
+                                                       : EVENTLOG_INFORMATION_TYPE;
   const DWORD id = details.empty() ? kMessageText : kMessageTextWithDetails;
   const WORD count = details.empty() ? 1 : 2;
   const BOOL reported = ::ReportEventA(log, type, 0, id, nullptr, count, 0, strings, nullptr);

@@ -248,6 +248,33 @@ TEST_P(FileSystemContract, ExistenceTellsFilesFromDirectories) {
   EXPECT_FALSE(files_.DirectoryExists(at_ / "none"));
 }
 
+TEST_P(FileSystemContract, ASealedFileKeepsWhatWasReadUntilItIsDeleted) {
+  at_.Put("big.hlt", "12345");
+  EXPECT_EQ(files_.ReadAndSeal(at_ / "big.hlt", 4).error().kind, OsErrorKind::TooLarge);
+  at_.Put("req.hlt", "checked");
+  {
+    const auto writer = at_.HoldOpen("req.hlt", HoldMode::Writer);
+    EXPECT_EQ(files_.ReadAndSeal(at_ / "req.hlt", kAnySize).error().kind,
+              OsErrorKind::SharingViolation);
+  }
+  ASSERT_EQ(files_.ReadAndSeal(at_ / "req.hlt", kAnySize).value_or("?"), "checked");
+
+  // Sealed, it is read as it was checked and can be neither rewritten nor moved away; a file
+  // refused for its size was not sealed.
+  EXPECT_EQ(at_.Get("req.hlt"), "checked");
+  EXPECT_TRUE(files_.WriteWholeFile(at_ / "req.hlt", "changed").failed());
+  EXPECT_TRUE(files_.Rename(at_ / "req.hlt", at_ / "moved.hlt").failed());
+  EXPECT_EQ(at_.Get("req.hlt"), "checked");
+  EXPECT_TRUE(files_.Rename(at_ / "big.hlt", at_ / "other.hlt").ok());
+  EXPECT_EQ(Names("*", ScanFilter::PlainFiles), (NameList{"other.hlt", "req.hlt"}));
+
+  // Deleting releases it, and a new file of the name is an ordinary one.
+  ASSERT_TRUE(files_.RemoveFile(at_ / "req.hlt").ok());
+  EXPECT_FALSE(at_.Exists("req.hlt"));
+  ASSERT_TRUE(files_.WriteWholeFile(at_ / "req.hlt", "next").ok());
+  EXPECT_TRUE(files_.Rename(at_ / "req.hlt", at_ / "moved.hlt").ok());
+}
+
 TEST_P(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorWrittenMovedOrDeleted) {
   at_.Put("held", "content");
   {
