@@ -53,7 +53,7 @@ int RunWithWorker(const ProgramSetting& setting, WorkerMonitor& monitor, bool in
   TKorvelHOLService module([&] { return setting.startWorker(monitor, home); });
   if (inConsole) return RunInConsole(setting.host, module, monitor);
   return RunAsService(setting.host, setting.events, util::FileNamePart(setting.executablePath),
-                      module, monitor);
+                      module, monitor, setting.endProcess);
 }
 
 // The exchange directories of the settings that the installed service will read, for a

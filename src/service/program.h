@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -27,6 +28,9 @@ struct ProgramSetting {
       startWorker;
   // Where --help, --version and /CHECK print.
   std::ostream* out = &std::cout;
+  // Ends the process at once, without destructors or the worker's shut-down work: what a
+  // system shutdown calls for. Tests record the call instead.
+  std::function<void(int exitCode)> endProcess = [](int exitCode) { std::_Exit(exitCode); };
 };
 
 // The program: reads the switches from the arguments after the program name, then prints its

@@ -1,6 +1,5 @@
 #include "service/service_run.h"
 
-#include <cstdlib>
 
 #include <memory>
 
@@ -136,7 +135,7 @@ std::string ControlFailureText(const ControlRequest& request, std::string_view m
 
 int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
                  const std::string& executableFileName, TKorvelHOLService& module,
-                 WorkerMonitor& monitor) {
+                 WorkerMonitor& monitor, const std::function<void(int)>& endProcess) {
   platform::Result<std::unique_ptr<platform::ServiceConnection>> connected =
       host.ConnectService(std::string(protocol::kServiceName));
   if (connected.failed()) {
@@ -157,7 +156,7 @@ int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
   // On a system shutdown the process ends here, and the worker with it, in the middle of
   // whatever it did: no rest of the pass, no shut-down work after "stopped" was reported.
   // What was in flight is answered by the recovery of the next start.
-  if (run.SystemShutdown()) std::_Exit(exitCode);
+  if (run.SystemShutdown()) endProcess(exitCode);
   return exitCode;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/event_log.h"
@@ -15,9 +16,11 @@ namespace korvel::service {
 // when ServiceStart failed or when the worker's start-up failed. Entries go to the event log
 // under the service name, or under executableFileName when there is no service to speak of
 // (then also to the console). The worker's readiness and status reach the service manager.
+// On a system shutdown the run reports "stopped" and then calls endProcess, which does not
+// return: the worker is neither stopped nor waited for.
 int RunAsService(platform::ServiceHost& host, platform::EventLog& events,
                  const std::string& executableFileName, TKorvelHOLService& module,
-                 WorkerMonitor& monitor);
+                 WorkerMonitor& monitor, const std::function<void(int)>& endProcess);
 
 // The information entry for a request to read the settings again, which is ignored.
 inline constexpr std::string_view kReloadIgnoredText =

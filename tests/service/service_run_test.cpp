@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "platform/platform.h"
@@ -26,12 +27,17 @@ using Entry = testing::FakeEventLog::Entry;
 class ServiceRunTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> arguments = {}) {
-    const ProgramSetting setting{
+    ProgramSetting setting{
         host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
         [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
           observer_ = &observer;
           return testing::FakeWorkerFactory(probe_)();
         }};
+    // The process would end here; the test keeps what had happened by then.
+    setting.endProcess = [this](int exitCode) {
+      endedProcessWith_ = exitCode;
+      eventsAtProcessEnd_ = probe_.events;
+    };
     return RunProgram(arguments, setting);
   }
 
@@ -44,6 +50,8 @@ class ServiceRunTest : public ::testing::Test {
   platform::FileSystem& files_ = platform::NativePlatform().files;
   FakeEventLog events_;
   relay::WorkerObserver* observer_ = nullptr;
+  std::optional<int> endedProcessWith_;
+  std::vector<std::string> eventsAtProcessEnd_;
 };
 
 TEST_F(ServiceRunTest, StartedByHandWritesOneEntryUnderTheProgramNameAndFails) {
@@ -88,6 +96,22 @@ TEST_F(ServiceRunTest, ReportsEachControlRequestAndStopsTheWorkerOnStop) {
                           "PausePending", "Paused", "Paused", "ContinuePending", "Running",
                           "StopPending", "terminate", "wait", "release", "Stopped(0)"));
   EXPECT_TRUE(events_.entries.empty());
+}
+
+// A system shutdown ends the process once "stopped" is reported: the worker is neither asked to
+// stop nor waited for, so none of its shut-down work runs; the next start answers what was in
+// flight. A stop, by contrast, never ends the process early.
+TEST_F(ServiceRunTest, ASystemShutdownEndsTheProcessWithoutTheWorkersShutDownWork) {
+  Send({ControlKind::Shutdown});
+  Run();
+  ASSERT_EQ(endedProcessWith_, 0);
+  EXPECT_THAT(eventsAtProcessEnd_, ElementsAre("connect KorvelHOLService", "StartPending", "create",
+                                               "Running", "StopPending", "Stopped(0)"));
+
+  endedProcessWith_.reset();
+  Send({ControlKind::Stop});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(endedProcessWith_.has_value());
 }
 
 TEST_F(ServiceRunTest, AFailedStartIsLoggedAndTheServiceStopsWithAFailure) {
