@@ -85,7 +85,8 @@ TEST_F(PosixFileSystemTest, ScanReturnsPlainFilesOnly) {
               (std::vector<std::string>{".", "..", "B.HLF", "a.hlf", "dir.hlf"}));
   }
   // Links, fifos, directories and hidden files do not count towards a limit either.
-  EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles, 2), (std::vector<std::string>{"B.HLF", "a.hlf"}));
+  EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles, 2),
+            (std::vector<std::string>{"B.HLF", "a.hlf"}));
   EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*", ScanFilter::PlainFiles).failed());
 }
 

@@ -1,10 +1,9 @@
 #include "support/memory_file_system.h"
 
-#include <algorithm>
-#include <limits>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/platform.h"

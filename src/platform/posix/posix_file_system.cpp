@@ -322,8 +322,8 @@ mode_t EntryType(int dirFd, const dirent& entry) {
 }  // namespace
 
 Result<std::vector<DirEntry>> PosixFileSystem::ScanUpTo(const std::string& dir,
-                                                        const std::string& mask,
-                                                        ScanFilter filter, std::size_t limit) {
+                                                        const std::string& mask, ScanFilter filter,
+                                                        std::size_t limit) {
   Result<Fd> dirFd = OpenDirectory(dir, dir);
   if (dirFd.failed()) return dirFd.error();
   DIR* stream = ::fdopendir(dirFd.value().get());

@@ -8,8 +8,7 @@ Platform& NativePlatform() {
   ProgramPlatform& program = NativeProgramPlatform();
   static const std::unique_ptr<ProcessControl> processes = posix::MakePosixProcessControl();
   static posix::JournalEventLog events;
-  static Platform platform{program.files, program.clock, *processes, program.environment,
-                           events};
+  static Platform platform{program.files, program.clock, *processes, program.environment, events};
   return platform;
 }
 

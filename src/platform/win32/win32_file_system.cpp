@@ -87,8 +87,8 @@ Result<std::vector<DirEntry>> Win32FileSystem::Scan(const std::string& dir, cons
 }
 
 Result<std::vector<DirEntry>> Win32FileSystem::ScanUpTo(const std::string& dir,
-                                                        const std::string& mask,
-                                                        ScanFilter filter, std::size_t limit) {
+                                                        const std::string& mask, ScanFilter filter,
+                                                        std::size_t limit) {
   std::vector<DirEntry> entries;
   WIN32_FIND_DATAA found{};
   const HANDLE find = ::FindFirstFileA((dir + mask).c_str(), &found);

@@ -19,8 +19,7 @@ Platform& NativePlatform() {
   ProgramPlatform& program = NativeProgramPlatform();
   static win32::Win32ProcessControl processes;
   static win32::Win32EventLog events;
-  static Platform platform{program.files, program.clock, processes, program.environment,
-                           events};
+  static Platform platform{program.files, program.clock, processes, program.environment, events};
   return platform;
 }
 
