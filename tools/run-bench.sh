@@ -18,10 +18,10 @@ cmake --build "$build" -j"$(nproc)" --target korvel_end_to_end_bench korvelholsv
   relay_bench checks_bench
 
 quick=()
-min_time=(--benchmark_min_time=0.5s)
+min_time=(--benchmark_min_time=0.5)
 if [[ ${1:-} == --quick ]]; then
   quick=(--quick)
-  min_time=(--benchmark_min_time=0.1s)
+  min_time=(--benchmark_min_time=0.1)
 fi
 
 echo "== inside the process (Google Benchmark)"

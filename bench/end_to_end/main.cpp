@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "checks/random_source.h"
@@ -73,12 +74,16 @@ class Bench {
 
     std::printf("== throughput, WAKEONCHANGE on, specified pauses\n");
     const int batch = 1000;
-    const double inProcess = Throughput(wake, requests_.inProcess, batch);
-    Figure("in-process answers, 1,000 dropped at once", inProcess, "req/s", "file floor",
-           fileFloor_, "(goal >= 0.50)");
-    const double relayed = Throughput(wake, requests_.relayed, batch);
-    Figure("relayed through tarnex.exe, 1,000 dropped at once", relayed, "req/s", "spawn floor",
-           spawnFloor_, "(goal >= 0.85)");
+    const double inProcess = BesideFloor(
+        "in-process answers, 1,000 dropped at once", "file floor", "(goal >= 0.50)",
+        [&] { return FloorRate(work_ + "/floor", quick_ ? 500 : 1000, requests_.relayed); },
+        [&] { return Throughput(wake, requests_.inProcess, batch); });
+    const double relayed = BesideFloor(
+        "relayed through tarnex.exe, 1,000 dropped at once", "spawn floor", "(goal >= 0.85)",
+        [&] {
+          return FloorRate(work_ + "/floor", quick_ ? 100 : 200, requests_.relayed, "/bin/true");
+        },
+        [&] { return Throughput(wake, requests_.relayed, batch); });
     if (quick_) return;
     const double relayed10k = Throughput(wake, requests_.relayed, 10 * batch);
     Figure("relayed, 10,000 dropped at once", relayed10k, "req/s", "1,000 figure", relayed,
@@ -92,6 +97,33 @@ class Bench {
   }
 
  private:
+  // The load of a shared machine changes from minute to minute, and a floor measured minutes
+  // earlier says little about the figure taken now. So a throughput figure is taken in
+  // rounds, each right after a fresh measurement of its floor; the median round counts, and
+  // the spread of the ratios is printed with it. Returns the median figure.
+  template <typename FloorFn, typename FigureFn>
+  double BesideFloor(const char* what, const char* against, const char* goal, FloorFn floor,
+                     FigureFn figure) {
+    const int rounds = 3;
+    std::vector<std::pair<double, double>> taken;  // ratio, figure
+    double lowest = 1e9;
+    double highest = 0;
+    for (int i = 0; i < rounds; ++i) {
+      const double floorRate = floor();
+      const double value = figure();
+      taken.emplace_back(value / floorRate, value);
+      lowest = std::min(lowest, value / floorRate);
+      highest = std::max(highest, value / floorRate);
+      std::printf("  round %d: %.2f req/s against a %s of %.2f req/s\n", i + 1, value, against,
+                  floorRate);
+    }
+    std::sort(taken.begin(), taken.end());
+    const auto [ratio, value] = taken[taken.size() / 2];
+    Figure(what, value, "req/s", against, value / ratio, goal);
+    std::printf("%-66s %.2f .. %.2f\n", "  ratios of the rounds", lowest, highest);
+    return value;
+  }
+
   // Median time from the drop to the response marker, one request at a time with the
   // service idle in between; then the service's CPU use while idle.
   void Latency(const char* label, const std::string& settings, int count) {

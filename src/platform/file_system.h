@@ -80,6 +80,13 @@ class FileSystem {
 
   virtual bool FileExists(const std::string& path) = 0;  // a plain file
   virtual bool DirectoryExists(const std::string& path) = 0;
+
+  // As Scan, but the listing stops once it holds limit entries (the first ones in the
+  // order the system lists them; limit 0 lists nothing, yet still fails for a directory that
+  // cannot be listed). A caller that can use only a few entries of a large directory does not
+  // pay for reading all of it.
+  virtual Result<std::vector<DirEntry>> ScanUpTo(const std::string& dir, const std::string& mask,
+                                                 ScanFilter filter, std::size_t limit) = 0;
 };
 
 }  // namespace korvel::platform

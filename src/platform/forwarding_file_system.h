@@ -47,6 +47,10 @@ class ForwardingFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override {
     return target_.DirectoryExists(path);
   }
+  Result<std::vector<DirEntry>> ScanUpTo(const std::string& dir, const std::string& mask,
+                                         ScanFilter filter, std::size_t limit) override {
+    return target_.ScanUpTo(dir, mask, filter, limit);
+  }
 
  protected:
   FileSystem& target() { return target_; }

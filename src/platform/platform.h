@@ -37,4 +37,15 @@ ProcessId CurrentProcessId();
 // The backend of this build, one per process.
 Platform& NativePlatform();
 
+// The part of the backend that a plain program needs: its files, clock and own environment,
+// the same objects that NativePlatform hands out. A program that uses nothing else (the
+// stand-in child, started once for every relayed request) then links and loads nothing for
+// process control, the event log or the service manager.
+struct ProgramPlatform {
+  FileSystem& files;
+  Clock& clock;
+  ProcessEnvironment& environment;
+};
+ProgramPlatform& NativeProgramPlatform();
+
 }  // namespace korvel::platform

@@ -56,13 +56,18 @@ std::vector<std::string> CollectQueuedRequests(const RelayContext& context, std:
                                                const std::string& linkDir) {
   std::vector<std::string> names;
   if (capacity == 0) return names;
-  const platform::Result<std::vector<platform::DirEntry>> entries = context.platform.files.Scan(
-      linkDir, std::string(protocol::kQueuedMask), platform::ScanFilter::PlainFiles);
+  platform::FileSystem& files = context.platform.files;
+  const std::string mask(protocol::kQueuedMask);
+  // The listing stops at capacity entries: with thousands queued, a pass reads only the few
+  // it may take.
+  const platform::Result<std::vector<platform::DirEntry>> entries =
+      capacity > 0 ? files.ScanUpTo(linkDir, mask, platform::ScanFilter::PlainFiles,
+                                    static_cast<std::size_t>(capacity))
+                   : files.Scan(linkDir, mask, platform::ScanFilter::PlainFiles);
   if (entries.failed()) return names;
   for (const auto& entry : entries.value()) {
     context.platform.clock.Pause(context.settings.scanPause);
     names.push_back(util::ChangeFileExt(entry.name, protocol::kTakenExt));
-    if (capacity > 0 && static_cast<std::int64_t>(names.size()) >= capacity) break;
   }
   return names;
 }

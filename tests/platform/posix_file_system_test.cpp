@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/posix/fd_io.h"
 #include "platform/posix/wildcard.h"
@@ -56,9 +57,13 @@ TEST(WildcardTest, WindowsStyleMatching) {
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Names(const std::string& mask, ScanFilter filter) {
+  // With a limit: through ScanUpTo, which takes entry types from the listing itself.
+  std::vector<std::string> Names(const std::string& mask, ScanFilter filter,
+                                 std::optional<std::size_t> limit = std::nullopt) {
     std::vector<std::string> names;
-    for (const auto& entry : files_.Scan(dir_.path(), mask, filter).value())
+    for (const auto& entry : (limit ? files_.ScanUpTo(dir_.path(), mask, filter, *limit)
+                                    : files_.Scan(dir_.path(), mask, filter))
+                                 .value())
       names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
@@ -75,9 +80,15 @@ TEST_F(PosixFileSystemTest, ScanReturnsPlainFilesOnly) {
   dir_.MakeDir("dir.hlf");
   ASSERT_EQ(::symlink((dir_ / "a.hlf").c_str(), (dir_ / "link.hlf").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir_ / "fifo.hlf").c_str(), 0600), 0);
-  EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles), (std::vector<std::string>{"B.HLF", "a.hlf"}));
-  EXPECT_EQ(Names("*.*", ScanFilter::FilesAndDirectories),
-            (std::vector<std::string>{".", "..", "B.HLF", "a.hlf", "dir.hlf"}));
+  for (const std::optional<std::size_t> limit : {std::optional<std::size_t>(), {100}}) {
+    EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles, limit),
+              (std::vector<std::string>{"B.HLF", "a.hlf"}));
+    EXPECT_EQ(Names("*.*", ScanFilter::FilesAndDirectories, limit),
+              (std::vector<std::string>{".", "..", "B.HLF", "a.hlf", "dir.hlf"}));
+  }
+  // Links, fifos, directories and hidden files do not count towards a limit either.
+  EXPECT_EQ(Names("*.hlf", ScanFilter::PlainFiles, 2),
+            (std::vector<std::string>{"B.HLF", "a.hlf"}));
   EXPECT_TRUE(files_.Scan(dir_ / "missing/", "*", ScanFilter::PlainFiles).failed());
 }
 

@@ -57,10 +57,15 @@ TEST_F(DispatchTest, CapacityCountsTheRowsOfAllPairs) {
     FillTable(c.rows);
     for (std::size_t i = 0; i < c.queued; ++i) Queue("q" + std::to_string(i), ValidRequest());
     const std::size_t launchesBefore = processes_.launches().size();
+    const int fullListingsBefore = faults_.Calls(testing::FsCall::Scan);
     Dispatch();
     EXPECT_EQ(processes_.launches().size() - launchesBefore, c.taken) << c.filesPerCycle;
     if (c.taken == 0) {
       EXPECT_TRUE(clock_.pauses().empty()) << "scanned without room";
+    }
+    // With a limit, the link directory is read only as far as the requests it may take.
+    if (c.filesPerCycle != "-1") {
+      EXPECT_EQ(faults_.Calls(testing::FsCall::Scan), fullListingsBefore) << c.filesPerCycle;
     }
   }
 }

@@ -71,6 +71,8 @@ const char* NameOf(FsCall call) {
       return "MakeDirectory";
     case FsCall::DeleteDirectory:
       return "DeleteDirectory";
+    case FsCall::ScanUpTo:
+      return "ScanUpTo";
   }
   return "?";
 }
@@ -220,6 +222,14 @@ platform::Status FaultInjectingProcessControl::Kill(platform::ProcessId id) {
   OsError error;
   if (Due(ProcessCall::Kill, std::to_string(id), error)) return error;
   return target_.Kill(id);
+}
+
+platform::Result<std::vector<platform::DirEntry>> FaultInjectingFileSystem::ScanUpTo(
+    const std::string& dir, const std::string& mask, platform::ScanFilter filter,
+    std::size_t limit) {
+  OsError error;
+  if (Due(FsCall::ScanUpTo, dir, {}, error)) return error;
+  return target().ScanUpTo(dir, mask, filter, limit);
 }
 
 }  // namespace korvel::testing

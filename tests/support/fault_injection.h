@@ -22,6 +22,7 @@ enum class FsCall {
   RemoveFile,
   MakeDirectory,
   DeleteDirectory,
+  ScanUpTo,
 };
 enum class ProcessCall { Launch, ListProcessIds, ExeName, Kill };
 
@@ -70,6 +71,10 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
   platform::Status RemoveFile(const std::string& path) override;
   platform::Status MakeDirectory(const std::string& path) override;
   platform::Status DeleteDirectory(const std::string& path) override;
+  platform::Result<std::vector<platform::DirEntry>> ScanUpTo(const std::string& dir,
+                                                             const std::string& mask,
+                                                             platform::ScanFilter filter,
+                                                             std::size_t limit) override;
 
  private:
   struct Armed {

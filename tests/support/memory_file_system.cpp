@@ -1,9 +1,9 @@
 #include "support/memory_file_system.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/platform.h"
@@ -172,6 +172,13 @@ Result<MemoryFileSystem::Node*> MemoryFileSystem::Entry(const std::string& path,
 Result<std::vector<DirEntry>> MemoryFileSystem::Scan(const std::string& dir,
                                                      const std::string& mask,
                                                      platform::ScanFilter filter) {
+  return ScanUpTo(dir, mask, filter, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::vector<DirEntry>> MemoryFileSystem::ScanUpTo(const std::string& dir,
+                                                         const std::string& mask,
+                                                         platform::ScanFilter filter,
+                                                         std::size_t limit) {
   const std::string key = KeyOf(dir).key;
   if (!IsDirectoryKey(key)) return Failure(OsErrorKind::PathNotFound, dir);
   const bool withDirectories = filter == platform::ScanFilter::FilesAndDirectories;
@@ -190,6 +197,7 @@ Result<std::vector<DirEntry>> MemoryFileSystem::Scan(const std::string& dir,
     if (it->second.isDirectory && !withDirectories) continue;
     entries.push_back({name, it->second.isDirectory});
   }
+  if (entries.size() > limit) entries.resize(limit);
   return entries;
 }
 

@@ -69,6 +69,10 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Status DeleteDirectory(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
+  platform::Result<std::vector<platform::DirEntry>> ScanUpTo(const std::string& dir,
+                                                             const std::string& mask,
+                                                             platform::ScanFilter filter,
+                                                             std::size_t limit) override;
 
   // What platform::CreateHeldFile does, on this file system: a new file, held by a writer
   // while the returned object lives.

@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   using namespace korvel;
-  platform::Platform& native = platform::NativePlatform();
+  // Only what a child needs: started for every relayed request, it loads nothing more.
+  platform::ProgramPlatform& native = platform::NativeProgramPlatform();
   tarnex::ChildHost host{
       native.files,
       native.clock,

@@ -334,4 +334,56 @@ bool PosixFileSystem::DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// The type of a listed entry, from the listing itself where the file system tells it, so
+// that a long listing costs no stat per entry. Never follows a link.
+mode_t EntryType(int dirFd, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return S_IFREG;
+    case DT_DIR:
+      return S_IFDIR;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return 0;  // links, fifos, sockets, devices
+  }
+  struct stat info {};
+  if (::fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return info.st_mode & S_IFMT;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> PosixFileSystem::ScanUpTo(const std::string& dir,
+                                                        const std::string& mask, ScanFilter filter,
+                                                        std::size_t limit) {
+  Result<Fd> dirFd = OpenDirectory(dir, dir);
+  if (dirFd.failed()) return dirFd.error();
+  DIR* stream = ::fdopendir(dirFd.value().get());
+  if (stream == nullptr) return ErrnoError(errno, dir);
+  const int fd = dirFd.value().Release();  // now owned by the stream
+  std::vector<DirEntry> entries;
+  const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
+  while (entries.size() < limit) {
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (!WildcardMatch(mask, name)) continue;
+    if (name == "." || name == "..") {
+      if (withDirectories) entries.push_back({std::string(name), true});
+      continue;
+    }
+    if (name.front() == '.') continue;  // hidden
+    const mode_t type = EntryType(fd, *entry);
+    // Anything but a plain file or directory counts as a system file.
+    if (type == S_IFREG || (type == S_IFDIR && withDirectories)) {
+      entries.push_back({std::string(name), type == S_IFDIR});
+    }
+  }
+  ::closedir(stream);
+  return entries;
+}
+
 }  // namespace korvel::platform::posix

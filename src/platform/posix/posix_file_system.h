@@ -35,6 +35,8 @@ class PosixFileSystem final : public FileSystem {
   Status DeleteDirectory(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
+  Result<std::vector<DirEntry>> ScanUpTo(const std::string& dir, const std::string& mask,
+                                         ScanFilter filter, std::size_t limit) override;
 };
 
 }  // namespace korvel::platform::posix

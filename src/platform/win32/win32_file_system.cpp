@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "win32/handle.h"
@@ -82,6 +83,12 @@ std::string TemporaryNameFor(const std::string& path) {
 
 Result<std::vector<DirEntry>> Win32FileSystem::Scan(const std::string& dir, const std::string& mask,
                                                     ScanFilter filter) {
+  return ScanUpTo(dir, mask, filter, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::vector<DirEntry>> Win32FileSystem::ScanUpTo(const std::string& dir,
+                                                        const std::string& mask, ScanFilter filter,
+                                                        std::size_t limit) {
   std::vector<DirEntry> entries;
   WIN32_FIND_DATAA found{};
   const HANDLE find = ::FindFirstFileA((dir + mask).c_str(), &found);
@@ -98,13 +105,14 @@ Result<std::vector<DirEntry>> Win32FileSystem::Scan(const std::string& dir, cons
   }
   const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
   do {
+    if (entries.size() >= limit) break;
     const DWORD attributes = found.dwFileAttributes;
     if ((attributes & kSkippedAttributes) != 0) continue;
     const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (isDirectory && !withDirectories) continue;
     entries.push_back({found.cFileName, isDirectory});
   } while (::FindNextFileA(find, &found));
-  const DWORD ended = ::GetLastError();
+  const DWORD ended = entries.size() >= limit ? ERROR_NO_MORE_FILES : ::GetLastError();
   ::FindClose(find);
   if (ended != ERROR_NO_MORE_FILES) return Win32Error(ended, dir);  // the listing broke off
   return entries;

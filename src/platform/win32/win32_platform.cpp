@@ -7,13 +7,19 @@
 
 namespace korvel::platform {
 
-Platform& NativePlatform() {
+ProgramPlatform& NativeProgramPlatform() {
   static win32::Win32FileSystem files;
   static win32::Win32Clock clock;
-  static win32::Win32ProcessControl processes;
   static win32::Win32ProcessEnvironment environment;
+  static ProgramPlatform platform{files, clock, environment};
+  return platform;
+}
+
+Platform& NativePlatform() {
+  ProgramPlatform& program = NativeProgramPlatform();
+  static win32::Win32ProcessControl processes;
   static win32::Win32EventLog events;
-  static Platform platform{files, clock, processes, environment, events};
+  static Platform platform{program.files, program.clock, processes, program.environment, events};
   return platform;
 }
 

@@ -93,6 +93,44 @@ TEST_P(FileSystemContract, ScanNeverListsHiddenFiles) {
   EXPECT_TRUE(files_.ReadWholeFile(at_ / hidden, kAnySize).ok());
 }
 
+std::vector<std::string> NamesInOrder(const Result<std::vector<DirEntry>>& entries) {
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries.value_or({})) names.push_back(entry.name);
+  return names;
+}
+
+// Only entries the full scan would return count towards the limit, and they come in the
+// full scan's order.
+TEST_P(FileSystemContract, ALimitedScanListsTheFirstEntriesOfTheFullOne) {
+  for (const char* name : {"a.hlq", "B.HLQ", "c.hlq", "d.hlq", "e.hlq", "f.hlf"}) at_.Put(name, "");
+  at_.MakeDir("dir.hlq");
+  at_.PutHidden("hidden.hlq");
+  const NameList all = NamesInOrder(files_.Scan(at_.dir(), "*.hlq", ScanFilter::PlainFiles));
+  ASSERT_EQ(all.size(), 5u);
+  for (const std::size_t limit : {0u, 1u, 3u, 5u, 9u}) {
+    const Result<std::vector<DirEntry>> some =
+        files_.ScanUpTo(at_.dir(), "*.hlq", ScanFilter::PlainFiles, limit);
+    ASSERT_TRUE(some.ok()) << limit;
+    EXPECT_EQ(NamesInOrder(some),
+              NameList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min<std::size_t>(limit, all.size()))))
+        << limit;
+  }
+  const Result<std::vector<DirEntry>> withDirs =
+      files_.ScanUpTo(at_.dir(), "*", ScanFilter::FilesAndDirectories, 100);
+  EXPECT_EQ(NamesInOrder(withDirs),
+            NamesInOrder(files_.Scan(at_.dir(), "*", ScanFilter::FilesAndDirectories)));
+  for (const DirEntry& entry : withDirs.value_or({})) {
+    EXPECT_EQ(entry.isDirectory, entry.name == "." || entry.name == ".." || entry.name == "dir.hlq")
+        << entry.name;
+  }
+  // A directory that cannot be listed fails even when nothing is asked of it.
+  const Result<std::vector<DirEntry>> missing =
+      files_.ScanUpTo(at_ / "missing/", "*", ScanFilter::PlainFiles, 0);
+  ASSERT_TRUE(missing.failed());
+  EXPECT_EQ(missing.error().kind, OsErrorKind::PathNotFound);
+}
+
 TEST_P(FileSystemContract, ReadsStayWithinTheirCapAndNewFilesAreNeverOldOnes) {
   at_.Put("five", "12345");
   EXPECT_EQ(files_.ReadWholeFile(at_ / "five", 5).value_or("?"), "12345");
