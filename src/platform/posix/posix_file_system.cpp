@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "platform/posix/errno_error.h"
 #include "platform/posix/fd_io.h"
@@ -84,33 +85,7 @@ bool LockedByOthers(const Located& at) {
 
 Result<std::vector<DirEntry>> PosixFileSystem::Scan(const std::string& dir, const std::string& mask,
                                                     ScanFilter filter) {
-  Result<Fd> dirFd = OpenDirectory(dir, dir);
-  if (dirFd.failed()) return dirFd.error();
-  DIR* stream = ::fdopendir(dirFd.value().get());
-  if (stream == nullptr) return ErrnoError(errno, dir);
-  const int fd = dirFd.value().Release();  // now owned by the stream
-  std::vector<DirEntry> entries;
-  const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    const bool dotEntry = name == "." || name == "..";
-    if (dotEntry) {
-      if (withDirectories && WildcardMatch(mask, name))
-        entries.push_back({std::string(name), true});
-      continue;
-    }
-    if (name.front() == '.' || !WildcardMatch(mask, name)) continue;  // hidden
-    struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(info.st_mode)) {
-      entries.push_back({std::string(name), false});
-    } else if (S_ISDIR(info.st_mode) && withDirectories) {
-      entries.push_back({std::string(name), true});
-    }
-    // Anything else (links, fifos, sockets, devices) counts as a system file.
-  }
-  ::closedir(stream);
-  return entries;
+  return ScanUpTo(dir, mask, filter, std::numeric_limits<std::size_t>::max());
 }
 
 namespace {
