@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRequests = 60;
-constexpr int kKills = 12;
+constexpr int kRequests = 180;
+constexpr int kKills = 36;
 constexpr std::string_view kInternalError = "ERROR\r\nInternal Error\r\n";
 
 class CrashEndToEndTest : public ::testing::Test {
