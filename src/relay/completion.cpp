@@ -47,11 +47,7 @@ void AnswerWith(const RelayContext& context, const RunningRequest& row, std::str
   // Whatever lies at the raw response's name now (a partial answer of a child that was
   // ended while writing, a link, a fifo) is never this request's answer.
   platform::IgnoreFailure(context.platform.files.RemoveFile(rawPath));
-  util::WriteFileText(context.platform.files, rawPath, answer);
-  if (PublishResponse(context, row.pairIndex, rawPath, TakenPathOf(context, row)) ==
-      PublishResult::NotStaged) {
-    throw Error("Cannot stage the answer \"" + rawPath + "\"");
-  }
+  PublishOwnAnswer(context, row.pairIndex, rawPath, TakenPathOf(context, row), answer);
 }
 
 }  // namespace

@@ -38,10 +38,25 @@ void StartChild(const RelayContext& context, std::size_t pairIndex, const std::s
 // once the answer and its marker are in place.
 void AnswerInProcess(const RelayContext& context, std::size_t pairIndex, const std::string& rawPath,
                      const std::string& takenPath, std::string_view answer) {
-  util::WriteFileText(context.platform.files, rawPath, answer);
-  if (PublishResponse(context, pairIndex, rawPath, takenPath) == PublishResult::NotStaged) {
-    throw Error("Cannot stage the answer \"" + rawPath + "\"");
+  PublishOwnAnswer(context, pairIndex, rawPath, takenPath, answer);
+}
+
+// Removes a file of an earlier answer of a request's name. While it cannot go (its reader holds
+// it open), the request stays queued; any other failure is also reported, once.
+bool EarlierAnswerRemoved(const RelayContext& context, const std::string& path,
+                          const std::string& queuedPath) {
+  const platform::Status removed = context.platform.files.RemoveFile(path);
+  if (removed.ok() || removed.error().kind == platform::OsErrorKind::FileNotFound ||
+      removed.error().kind == platform::OsErrorKind::PathNotFound) {
+    return true;
   }
+  if (removed.error().kind != platform::OsErrorKind::SharingViolation &&
+      context.setAside.insert(queuedPath).second) {
+    context.Report("Request \"" + queuedPath + "\" waits: the earlier answer \"" + path +
+                       "\" cannot be removed. " + removed.error().description,
+                   removed.error().code);
+  }
+  return false;
 }
 
 // The line after "ERROR" of an error answer, for the trace.
@@ -95,6 +110,19 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   // An answer of an earlier request of this name still being published: this one waits, so
   // that each gets its own answer.
   if (IsPublicationPending(context, stagedPath)) return;
+  // An earlier request of this name still taken: this one waits for the take below anyway.
+  if (files.FileExists(takenPath)) return;
+  // An earlier answer of this name goes before the request is taken, its marker first so that
+  // no marker ever stands without its response. From the take on, an answer under this name
+  // is this request's own, and a restart can tell so from the files alone.
+  const std::string publishedPath =
+      util::ChangeFileExt(rawPath, protocol::kPublishedResponseExt);
+  if ((context.settings.useControlFile &&
+       !EarlierAnswerRemoved(context, pair.responseControlDir + util::FileNamePart(publishedPath),
+                             queuedPath)) ||
+      !EarlierAnswerRemoved(context, publishedPath, queuedPath)) {
+    return;
+  }
   // Leftovers of an earlier request of this name are never this one's answer.
   platform::IgnoreFailure(files.RemoveFile(rawPath));
   platform::IgnoreFailure(files.RemoveFile(stagedPath));

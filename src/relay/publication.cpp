@@ -84,6 +84,22 @@ PublishResult PublishResponse(const RelayContext& context, std::size_t pairIndex
   return FinishStagedPublication(context, PublicationOf(context, pairIndex, staged, takenPath));
 }
 
+void PublishOwnAnswer(const RelayContext& context, std::size_t pairIndex,
+                      const std::string& rawPath, const std::string& takenPath,
+                      std::string_view answer) {
+  platform::FileSystem& files = context.platform.files;
+  const std::string draft = util::ChangeFileExt(rawPath, protocol::kDraftAnswerExt);
+  platform::IgnoreFailure(files.RemoveFile(draft));  // left by a crash while it was written
+  util::CreateNewFileText(files, draft, answer, platform::FileAccess::OwnerAndGroup);
+  if (const platform::Status moved = files.Rename(draft, rawPath); moved.failed()) {
+    platform::IgnoreFailure(files.RemoveFile(draft));
+    throw Error(util::CannotCreateMessage(rawPath, moved.error()), moved.error().code);
+  }
+  if (PublishResponse(context, pairIndex, rawPath, takenPath) == PublishResult::NotStaged) {
+    throw Error("Cannot stage the answer \"" + rawPath + "\"");
+  }
+}
+
 PublishResult FinishStagedPublication(const RelayContext& context, PendingPublication entry) {
   // From here on the answer is kept in the pending list until it is fully published, so a
   // failure of any later step loses nothing and is finished in a later pass.

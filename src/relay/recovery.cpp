@@ -49,22 +49,20 @@ void Answer(const RelayContext& context, const TakenRequest& request) {
     return;
   }
   // Its answer took its final name, and only the marker (or the taken request's deletion) is
-  // owed. An earlier answer's marker is always removed before that answer is replaced, so a
-  // published response with a marker beside a taken request is an earlier request's.
-  if (files.FileExists(request.publishedPath) &&
-      (!context.settings.useControlFile || !files.FileExists(request.markerPath))) {
-    if (context.settings.useControlFile) util::WriteFileText(files, request.markerPath, "");
+  // owed: an earlier answer of this name was removed before the request was taken, so a
+  // published response beside a taken request is always its own.
+  if (files.FileExists(request.publishedPath)) {
+    if (context.settings.useControlFile && !files.FileExists(request.markerPath)) {
+      util::WriteFileText(files, request.markerPath, "");
+    }
     platform::IgnoreFailure(files.RemoveFile(request.takenPath));
     context.Trace("completed publication " + request.publishedPath);
     return;
   }
   context.Trace("no complete answer for " + request.takenPath);
   platform::IgnoreFailure(files.RemoveFile(request.rawPath));
-  util::WriteFileText(files, request.rawPath, protocol::kInternalErrorAnswer);
-  if (PublishResponse(context, request.pairIndex, request.rawPath, request.takenPath) ==
-      PublishResult::NotStaged) {
-    throw Error("Cannot stage the answer \"" + request.rawPath + "\"");
-  }
+  PublishOwnAnswer(context, request.pairIndex, request.rawPath, request.takenPath,
+                   protocol::kInternalErrorAnswer);
 }
 
 }  // namespace
@@ -92,8 +90,10 @@ void AnswerTakenRequests(const RelayContext& context) {
 void ClearLeftovers(const RelayContext& context) {
   for (std::size_t i = 0; i < context.pairs.size(); ++i) {
     const DirectoryPair& pair = context.pairs[i];
-    util::DeleteMatchingFiles(context.platform.files, context.platform.clock, pair.responseDir,
-                              std::string(protocol::kRawResponseMask), context.settings.scanPause);
+    for (const std::string_view mask : {protocol::kRawResponseMask, protocol::kDraftAnswerMask}) {
+      util::DeleteMatchingFiles(context.platform.files, context.platform.clock, pair.responseDir,
+                                std::string(mask), context.settings.scanPause);
+    }
     for (const std::string& name : util::ScanFileNames(
              context.platform.files, context.platform.clock, pair.responseDir,
              std::string(protocol::kStagedResponseMask), context.settings.scanPause)) {

@@ -27,6 +27,8 @@ inline constexpr std::string_view kQueuedExt = ".hlq";
 inline constexpr std::string_view kTakenExt = ".hlt";
 inline constexpr std::string_view kRawResponseExt = ".rest";
 inline constexpr std::string_view kStagedResponseExt = ".rest1";
+// The service's own answer while it is written, before it takes the raw response's name.
+inline constexpr std::string_view kDraftAnswerExt = ".rest0";
 inline constexpr std::string_view kPublishedResponseExt = ".resp";
 
 inline constexpr std::string_view kRequestMask = "*.hlf";
@@ -34,6 +36,7 @@ inline constexpr std::string_view kQueuedMask = "*.hlq";
 inline constexpr std::string_view kTakenMask = "*.hlt";
 inline constexpr std::string_view kRawResponseMask = "*.rest";
 inline constexpr std::string_view kStagedResponseMask = "*.rest1";
+inline constexpr std::string_view kDraftAnswerMask = "*.rest0";
 
 // The longest file name, in bytes, that every supported file system takes.
 inline constexpr std::size_t kMaxFileNameLength = 255;

@@ -105,13 +105,46 @@ TEST_F(DispatchTest, InProcessAnswersArePublishedAtOnceWithoutARow) {
   }
 }
 
-TEST_F(DispatchTest, ALeftoverRawResponseIsDeletedBeforeTheRequestIsTaken) {
+// Whatever an earlier request of the name left (raw, staged or published answer, marker) goes
+// before the request is taken: from then on an answer under the name is this request's own.
+TEST_F(DispatchTest, AnEarlierAnswerOfTheNameGoesBeforeTheRequestIsTaken) {
   Started();
-  dir_.Write("response/again.rest", "OK\r\nanswer to an earlier request");
+  for (const char* leftover : {"response/again.rest", "response/again.rest1",
+                               "response/again.resp", "response/control/again.resp"}) {
+    dir_.Write(leftover, "OK\r\nanswer to an earlier request");
+  }
   Queue("again", ValidRequest());
   Dispatch();
-  EXPECT_FALSE(dir_.Exists("response/again.rest"));
   EXPECT_EQ(worker_->running().size(), 1u);
+  for (const char* leftover : {"response/again.rest", "response/again.rest1",
+                               "response/again.resp", "response/control/again.resp"}) {
+    EXPECT_FALSE(dir_.Exists(leftover)) << leftover;
+  }
+}
+
+// While the earlier answer is being read, the request stays queued; what can never be removed
+// (a directory at the marker's name) is also reported, once.
+TEST_F(DispatchTest, ARequestWaitsWhileTheEarlierAnswerOfItsNameCannotGo) {
+  Started();
+  dir_.Write("response/read.resp", "OK\r\nbeing read");
+  Queue("read", ValidRequest());
+  dir_.MakeDir("response/control/blocked.resp");
+  Queue("blocked", ValidRequest());
+  {
+    HeldFile reader(dir_ / "response/read.resp", kHeldByReader);
+    Dispatch();
+    Dispatch();
+    EXPECT_TRUE(processes_.launches().empty());
+    EXPECT_EQ(dir_.Read("response/read.resp"), "OK\r\nbeing read");
+  }
+  EXPECT_EQ(std::count_if(observer_.traces.begin(), observer_.traces.end(),
+                          [](const std::string& t) { return t.find("waits") != std::string::npos; }),
+            1);
+  EXPECT_NE(ErrorFile().find("blocked.resp"), std::string::npos) << ErrorFile();
+  Dispatch();
+  ASSERT_EQ(processes_.launches().size(), 1u);
+  EXPECT_TRUE(dir_.Exists("link/read.hlt"));
+  EXPECT_TRUE(dir_.Exists("link/blocked.hlq"));
 }
 
 TEST_F(DispatchTest, AFailedStartGetsARowThatNamesNoProcess) {

@@ -25,11 +25,12 @@ TEST_F(RecoveryTest, AtStartEveryTakenRequestGetsExactlyOneAnswerReadFromTheDire
       {"raw", {{"response/raw.rest", "OK\r\nthe child's own"}}, "OK\r\nthe child's own"},
       {"staged", {{"response/staged.rest1", "OK\r\nstaged"}}, "OK\r\nstaged"},
       {"marker owed", {{"response/marker owed.resp", "OK\r\npublished"}}, "OK\r\npublished"},
-      // A published response with its marker is an earlier request's: never this one's.
-      {"earlier",
-       {{"response/earlier.resp", "OK\r\nan earlier request's"},
-        {"response/control/earlier.resp", ""}},
-       std::string(kInternalError)},
+      // Killed after the marker, before the taken request went: it has its answer already
+      // (an earlier answer of the name went before the take) and gets no second one.
+      {"done", {{"response/done.resp", "OK\r\nits own"}, {"response/control/done.resp", ""}},
+       "OK\r\nits own"},
+      // Killed while the service wrote its own answer: the draft is never published.
+      {"draft", {{"response/draft.rest0", ""}}, std::string(kInternalError)},
       {"nothing", {}, std::string(kInternalError)},
   };
   dir_.MakeDir("response/control");
@@ -46,6 +47,7 @@ TEST_F(RecoveryTest, AtStartEveryTakenRequestGetsExactlyOneAnswerReadFromTheDire
     EXPECT_FALSE(dir_.Exists("link/" + name + ".hlt")) << name;
     EXPECT_FALSE(dir_.Exists("response/" + name + ".rest")) << name;
     EXPECT_FALSE(dir_.Exists("response/" + name + ".rest1")) << name;
+    EXPECT_FALSE(dir_.Exists("response/" + name + ".rest0")) << name;
   }
   EXPECT_TRUE(dir_.Exists("link/queued.hlq"));
 }
