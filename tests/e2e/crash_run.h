@@ -41,8 +41,8 @@ class CrashRunTest : public ::testing::Test {
     dir_.MakeDir("link/control");
     dir_.MakeDir("response/control");
     dir_.Write("cc.dat", checks::BuildKeyReplacementRequest(keys_, "keys"));
-    dir_.Write("korvelholsvc.inf", "LINKFILEDIR=" + dir_ / "link" + "\nRESPONSEDIR=" +
-                                       dir_ / "response" +
+    dir_.Write("korvelholsvc.inf", "LINKFILEDIR=" + dir_ / "link" +
+                                       "\nRESPONSEDIR=" + dir_ / "response" +
                                        "\nFILEINTERVAL=5\nSTEPPAUSE=2\nSCANPAUSE=0\n"
                                        "FILESPERCYCLE=8\n");
   }
@@ -89,8 +89,12 @@ class CrashRunTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "link")) {
       EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
+    // (A child ended with its service while it wrote may leave its own passing file: that is
+    // the child's, never a request's.)
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "response")) {
-      EXPECT_TRUE(entry.is_directory() || entry.path().extension() == ".resp") << entry.path();
+      const std::string extension = entry.path().extension().string();
+      EXPECT_TRUE(entry.is_directory() || extension == ".resp" || extension == ".part")
+          << entry.path();
     }
     // Exactly once: no answer took its final name twice.
     int publications = 0;

@@ -163,10 +163,10 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessageAndThePath) {
     OsStep step;
   };
   const Case cases[] = {
-      {"read missing", StatusOf(files_.ReadWholeFile(dir_ / "missing", kAnySize)), OsErrorKind::FileNotFound,
-       dir_ / "missing", OsStep::Unspecified},
-      {"read a directory", StatusOf(files_.ReadWholeFile(dir_ / "d", kAnySize)), OsErrorKind::IsADirectory,
-       dir_ / "d", OsStep::Unspecified},
+      {"read missing", StatusOf(files_.ReadWholeFile(dir_ / "missing", kAnySize)),
+       OsErrorKind::FileNotFound, dir_ / "missing", OsStep::Unspecified},
+      {"read a directory", StatusOf(files_.ReadWholeFile(dir_ / "d", kAnySize)),
+       OsErrorKind::IsADirectory, dir_ / "d", OsStep::Unspecified},
       {"read a long name", StatusOf(files_.ReadWholeFile(dir_ / longName, kAnySize)),
        OsErrorKind::NameTooLong, dir_ / longName, OsStep::Unspecified},
       {"write without directory", files_.WriteWholeFile(dir_ / "no/f", "x"),
@@ -203,9 +203,9 @@ TEST_F(Win32FileSystemTest, ASealedFileCanBeReadByOthersButNotChangedUntilItIsRe
   ASSERT_EQ(files_.ReadAndSeal(dir_ / "X.hlt", kAnySize).value_or("?"), "checked");
   const std::string sealed = dir_ / "X.hlt";
   const auto refusedOpen = [&](DWORD access) {
-    const HANDLE handle =
-        ::CreateFileA(sealed.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileA(sealed.c_str(), access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
     ::CloseHandle(handle);
     return static_cast<DWORD>(ERROR_SUCCESS);

@@ -24,8 +24,7 @@ std::string WithoutTrailingDelimiter(std::string path) {
 class EveryAccount {
  public:
   EveryAccount() {
-    const WELL_KNOWN_SID_TYPE types[] = {WinWorldSid, WinAuthenticatedUserSid,
-                                         WinBuiltinUsersSid};
+    const WELL_KNOWN_SID_TYPE types[] = {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid};
     for (std::size_t i = 0; i < sids_.size(); ++i) {
       DWORD size = SECURITY_MAX_SID_SIZE;
       valid_[i] = ::CreateWellKnownSid(types[i], nullptr, sids_[i].data(), &size) != FALSE;
@@ -78,9 +77,9 @@ Result<DirectoryExposure> InspectDirectory(const std::string& path) {
 
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD code = ::GetNamedSecurityInfoA(trimmed.c_str(), SE_FILE_OBJECT,
-                                             DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                             nullptr, &descriptor);
+  const DWORD code =
+      ::GetNamedSecurityInfoA(trimmed.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor);
   if (code != ERROR_SUCCESS) return win32::Win32Error(code, path);
   // No list at all lets everyone do everything.
   exposure.writableByEveryone = dacl == nullptr || GrantsEveryoneFileCreation(*dacl);

@@ -195,8 +195,7 @@ Result<std::string> Win32FileSystem::ReadWholeFile(const std::string& path,
   return ReadCapped(path, maxBytes, true);
 }
 
-Result<std::string> Win32FileSystem::ReadAndSeal(const std::string& path,
-                                                 std::uint64_t maxBytes) {
+Result<std::string> Win32FileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
   BY_HANDLE_FILE_INFORMATION info{};
   Result<Handle> file = OpenForReading(path, info);
   if (file.failed()) return file.error();
