@@ -4,7 +4,7 @@
 #include <sddl.h>
 #include <windows.h>
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "platform/directory_exposure.h"
@@ -13,44 +13,58 @@
 namespace korvel::platform {
 namespace {
 
-// Gives the directory the access control list of the SDDL text, protected from inheritance;
-// empty on success, otherwise why not.
-std::string SetAccessList(const std::string& dir, const std::string& sddl) {
+// The access control list of a security descriptor in SDDL form ("D:...").
+std::string ListText(PSECURITY_DESCRIPTOR descriptor) {
+  char* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return "?";
+  }
+  std::string list = text;
+  ::LocalFree(text);
+  return list;
+}
+
+struct ListSet {
+  bool set = false;   // the system took the list
+  bool kept = false;  // and keeps it as it was given
+  std::string readBack;
+};
+
+// Gives the directory the access control list of the SDDL text, protected from inheritance,
+// and reads back what the system keeps.
+ListSet SetAccessList(const std::string& dir, const std::string& sddl) {
+  ListSet outcome;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
-    return "the descriptor cannot be built: " + std::to_string(::GetLastError());
+    outcome.readBack = "the descriptor cannot be built: " + std::to_string(::GetLastError());
+    return outcome;
   }
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL dacl = nullptr;
   ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  const std::string given = ListText(descriptor);
   const DWORD code =
       ::SetNamedSecurityInfoA(const_cast<char*>(dir.c_str()), SE_FILE_OBJECT,
                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, dacl, nullptr);
-  const DWORD wanted = dacl == nullptr ? 0 : dacl->AceCount;
-  const bool wantedNone = dacl == nullptr;
   ::LocalFree(descriptor);
-  if (code != ERROR_SUCCESS) return "SetNamedSecurityInfo: " + std::to_string(code);
-  // Where the system keeps no lists of its own (Wine on a file system without extended
-  // attributes maps them to permission bits), what comes back differs from what was set.
-  PACL kept = nullptr;
-  PSECURITY_DESCRIPTOR keptDescriptor = nullptr;
-  if (::GetNamedSecurityInfoA(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &kept, nullptr, &keptDescriptor) != ERROR_SUCCESS) {
-    return "GetNamedSecurityInfo failed";
+  if (code != ERROR_SUCCESS) {
+    outcome.readBack = "SetNamedSecurityInfo: " + std::to_string(code);
+    return outcome;
   }
-  const bool same =
-      (kept == nullptr) == wantedNone && (kept == nullptr || kept->AceCount == wanted);
-  char* text = nullptr;
-  ::ConvertSecurityDescriptorToStringSecurityDescriptorA(keptDescriptor, SDDL_REVISION_1,
-                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
-  const std::string readBack = text != nullptr ? text : "?";
-  ::LocalFree(text);
-  ::LocalFree(keptDescriptor);
-  std::printf("DIAG %s -> %s\n", sddl.c_str(), readBack.c_str());
-  return same ? std::string() : "the list read back differs from the one set: " + readBack;
+  outcome.set = true;
+  PSECURITY_DESCRIPTOR kept = nullptr;
+  PACL keptList = nullptr;
+  if (::GetNamedSecurityInfoA(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &keptList, nullptr, &kept) == ERROR_SUCCESS) {
+    outcome.readBack = ListText(kept);
+    outcome.kept = outcome.readBack == given;
+    ::LocalFree(kept);
+  }
+  return outcome;
 }
 
 TEST(Win32DirectoryExposureTest, AnAllowEntryForEveryAccountThatCreatesFilesIsWritableByEveryone) {
@@ -60,34 +74,47 @@ TEST(Win32DirectoryExposureTest, AnAllowEntryForEveryAccountThatCreatesFilesIsWr
     const char* what;
     const char* sddl;
     bool writable;
+    // Wine keeps no lists, only permission bits, which hold this case's point all the same.
+    bool asPermissionBits;
   };
   const Case cases[] = {
-      {"the owner alone", "D:P(A;;FA;;;OW)", false},
-      {"Everyone may read", "D:P(A;;FA;;;OW)(A;;FR;;;WD)", false},
-      {"Everyone may create files", "D:P(A;;FA;;;OW)(A;;0x2;;;WD)", true},
-      {"Everyone may create directories only", "D:P(A;;FA;;;OW)(A;;0x4;;;WD)", false},
-      {"Authenticated Users, generic write", "D:P(A;;FA;;;OW)(A;;GW;;;AU)", true},
-      {"Users, generic all", "D:P(A;;FA;;;OW)(A;;GA;;;BU)", true},
-      {"Administrators may write", "D:P(A;;FA;;;OW)(A;;FA;;;BA)", false},
-      {"Everyone denied writing", "D:P(A;;FA;;;OW)(D;;FW;;;WD)", false},
-      {"Everyone, for the files within only", "D:P(A;;FA;;;OW)(A;OIIO;FW;;;WD)", false},
-      {"no list at all", "D:NO_ACCESS_CONTROL", true},
+      {"the owner alone", "D:P(A;;FA;;;OW)", false, true},
+      {"Everyone may read", "D:P(A;;FA;;;OW)(A;;FR;;;WD)", false, true},
+      {"Everyone may create files", "D:P(A;;FA;;;OW)(A;;0x2;;;WD)", true, true},
+      {"Everyone may create directories only", "D:P(A;;FA;;;OW)(A;;0x4;;;WD)", false, false},
+      {"Authenticated Users, generic write", "D:P(A;;FA;;;OW)(A;;GW;;;AU)", true, false},
+      {"Users, generic all", "D:P(A;;FA;;;OW)(A;;GA;;;BU)", true, false},
+      {"Administrators may write", "D:P(A;;FA;;;OW)(A;;FA;;;BA)", false, true},
+      {"Everyone denied writing", "D:P(A;;FA;;;OW)(D;;FW;;;WD)", false, true},
+      {"Everyone, for the files within only", "D:P(A;;FA;;;OW)(A;OIIO;FW;;;WD)", false, false},
+      {"no list at all", "D:NO_ACCESS_CONTROL", true, false},
   };
+  int checkedWritable = 0;
+  int checkedClosed = 0;
   for (const Case& c : cases) {
     testing::TempDir dir;
     const std::string path = dir / "exchange";
     dir.MakeDir("exchange");
-    const std::string failure = SetAccessList(path, c.sddl);
-    if (!failure.empty()) continue;
+    const ListSet list = SetAccessList(path, c.sddl);
+    if (!list.set) GTEST_SKIP() << "no access list can be set here: " << list.readBack;
+    if (!list.kept && !c.asPermissionBits) {
+      std::cout << "[ not kept ] " << c.what << ": " << c.sddl << " came back as " << list.readBack
+                << "\n";
+      continue;
+    }
     for (const std::string& spelling : {path, path + "\\"}) {
       const Result<DirectoryExposure> exposure = InspectDirectory(spelling);
       ASSERT_TRUE(exposure.ok()) << c.what << ": " << exposure.error().description;
-      EXPECT_EQ(exposure.value().writableByEveryone, c.writable) << c.what << " " << spelling;
+      EXPECT_EQ(exposure.value().writableByEveryone, c.writable)
+          << c.what << " " << spelling << ", kept as " << list.readBack;
       EXPECT_FALSE(exposure.value().isLink) << c.what;
     }
-    // The owner may always give itself its rights back, so that the directory can go.
-    EXPECT_EQ(SetAccessList(path, "D:P(A;;FA;;;OW)(A;;FA;;;WD)"), "");
+    ++(c.writable ? checkedWritable : checkedClosed);
+    // The owner gives itself its rights back, so that the directory can go.
+    EXPECT_TRUE(SetAccessList(path, "D:P(A;;FA;;;OW)").set);
   }
+  EXPECT_GT(checkedWritable, 0);
+  EXPECT_GT(checkedClosed, 0);
 }
 
 TEST(Win32DirectoryExposureTest, APlainTemporaryDirectoryIsNeitherALinkNorOpenToEveryone) {
@@ -101,10 +128,13 @@ TEST(Win32DirectoryExposureTest, APlainTemporaryDirectoryIsNeitherALinkNorOpenTo
 TEST(Win32DirectoryExposureTest, ALinkIsReportedAsALinkWithoutLookingAtItsTarget) {
   testing::TempDir dir;
   dir.MakeDir("target");
-  ASSERT_EQ(SetAccessList(dir / "target", "D:NO_ACCESS_CONTROL"), "");
+  ASSERT_TRUE(SetAccessList(dir / "target", "D:P(A;;FA;;;OW)(A;;0x2;;;WD)").set);
+  ASSERT_TRUE(InspectDirectory(dir / "target").value_or({}).writableByEveryone);
   const std::string link = dir / "link";
+  // (Wine answers success without making the link.)
   if (!::CreateSymbolicLinkA(link.c_str(), (dir / "target").c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+                             SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      ::GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
     GTEST_SKIP() << "no directory link can be made here: " << ::GetLastError();
   }
   const Result<DirectoryExposure> exposure = InspectDirectory(link + "\\");
