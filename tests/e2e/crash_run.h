@@ -81,7 +81,7 @@ class CrashRunTest : public ::testing::Test {
       if (answer == "OK\r\n" + Body(i)) {
         ++own;
       } else {
-        EXPECT_EQ(answer, "ERROR\r\nInternal Error\r\n") << Name(i);
+        EXPECT_EQ(answer, "ERROR\r\nInternal Error\r\n") << History(i, plan.kills);
       }
     }
     EXPECT_GT(own, 0);
@@ -109,7 +109,7 @@ class CrashRunTest : public ::testing::Test {
           published += after < log.size() && (log[after] == '\n' || log[after] == '\r');
         }
       }
-      EXPECT_LE(published, 1) << Name(i);
+      EXPECT_LE(published, 1) << History(i, plan.kills);
       publications += published;
     }
     EXPECT_GT(publications, 0) << "the console logs name no publication at all";
@@ -144,6 +144,25 @@ class CrashRunTest : public ::testing::Test {
   std::unique_ptr<testing::BackgroundProgram> Start(int round) {
     return std::make_unique<testing::BackgroundProgram>(
         dir_ / kServiceFile, std::vector<std::string>{"/CONSOLE"}, dir_ / ConsoleName(round));
+  }
+
+  // What every run's console said about request i, for a failure's message.
+  std::string History(int i, int kills) const {
+    std::string history = Name(i) + ":\n";
+    const std::string name = Name(i) + ".";
+    for (int round = 0; round <= kills; ++round) {
+      const std::string log = Console(round);
+      for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.find(name) != std::string::npos) {
+          history += "  run " + std::to_string(round) + ": " + line + "\n";
+        }
+        start = end + 1;
+      }
+    }
+    return history;
   }
 
   int Answered(int requests) const {

@@ -14,7 +14,7 @@ using CrashEndToEndTest = CrashRunTest;
 
 TEST_F(CrashEndToEndTest, EveryRequestIsAnsweredExactlyOnceAcrossForcedEnds) {
   // Starts take longer here, so the kills are spread further to find work in flight.
-  Run({20, 4, 2000ms}, [](testing::BackgroundProgram& service) {
+  Run({30, 6, 1000ms}, [](testing::BackgroundProgram& service) {
     const HANDLE process =
         ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(service.pid()));
     ASSERT_NE(process, nullptr);

@@ -200,7 +200,7 @@ Result<std::string> Win32FileSystem::ReadAndSeal(const std::string& path, std::u
   Result<Handle> file = OpenForReading(path, info);
   if (file.failed()) return file.error();
   // A second name would let a client hand over a file it may not read (a hard link to it).
-  if (info.nNumberOfLinks != 1) return Win32Error(ERROR_TOO_MANY_LINKS, path);
+  if (info.nNumberOfLinks > 1) return Win32Error(ERROR_TOO_MANY_LINKS, path);
   Result<std::string> bytes = ReadOpened(file.value().get(), path, maxBytes, true);
   if (bytes.failed()) return bytes;
   // The handle shares the file with readers only: while it is open nobody can open it for
