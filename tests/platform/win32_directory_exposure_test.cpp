@@ -25,6 +25,15 @@ std::string ListText(PSECURITY_DESCRIPTOR descriptor) {
   return list;
 }
 
+// The list's text without the "auto-inherited" flag, which the system may add as it stores a
+// list.
+std::string WithoutAutoInherited(std::string list) {
+  const std::size_t entries = list.find('(');
+  const std::size_t flag = list.find("AI");
+  if (flag != std::string::npos && flag < entries) list.erase(flag, 2);
+  return list;
+}
+
 struct ListSet {
   bool set = false;   // the system took the list
   bool kept = false;  // and keeps it as it was given
@@ -61,7 +70,7 @@ ListSet SetAccessList(const std::string& dir, const std::string& sddl) {
   if (::GetNamedSecurityInfoA(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, &keptList, nullptr, &kept) == ERROR_SUCCESS) {
     outcome.readBack = ListText(kept);
-    outcome.kept = outcome.readBack == given;
+    outcome.kept = WithoutAutoInherited(outcome.readBack) == WithoutAutoInherited(given);
     ::LocalFree(kept);
   }
   return outcome;
