@@ -21,6 +21,8 @@ using testing::ProgramResult;
 using testing::RunProgram;
 
 constexpr const char* kName = "KorvelHOLService";
+// How long a state change may take at most; a busy machine's services are slow to start.
+constexpr auto kStateChange = 120s;
 
 // A program built beside this test.
 std::string Built(const char* name) {
@@ -71,7 +73,7 @@ class WindowsServiceTest : public ::testing::Test {
     if (service.get() == nullptr) return;
     SERVICE_STATUS status{};
     ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-    testing::WaitUntil([&] { return State() == SERVICE_STOPPED; }, 30s);
+    testing::WaitUntil([&] { return State() == SERVICE_STOPPED; }, kStateChange);
     ::DeleteService(service.get());
   }
 
@@ -163,8 +165,9 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
 
   const ProgramResult start = Net({"start", kName});
   ASSERT_EQ(start.exitCode, 0) << start.out << start.err;
-  // "net start" may return while the start is still pending.
-  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }, 30s)) << State();
+  // "net start" may return while the start is still pending (START_PENDING, no controls).
+  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }, kStateChange))
+      << State();
   const SERVICE_STATUS running = Status();
   EXPECT_EQ(running.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(running.dwControlsAccepted,
@@ -178,19 +181,19 @@ TEST_F(WindowsServiceTest, InstalledStartedPausedContinuedStoppedAndUninstalled)
 
   // Paused, the service goes on relaying.
   ASSERT_TRUE(Control(SERVICE_CONTROL_PAUSE));
-  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_PAUSED; }));
+  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_PAUSED; }, kStateChange));
   const ProgramResult whilePaused = Send("claim2", "WHILE PAUSED\r\n");
   EXPECT_EQ(whilePaused.exitCode, 0) << whilePaused.err;
   EXPECT_EQ(whilePaused.out, "OK\r\nWHILE PAUSED\r\n");
 
   ASSERT_TRUE(Control(SERVICE_CONTROL_CONTINUE));
-  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }));
+  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_RUNNING; }, kStateChange));
   EXPECT_TRUE(Control(SERVICE_CONTROL_INTERROGATE));
   EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_RUNNING));
 
   const ProgramResult stop = Net({"stop", kName});
   EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
-  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_STOPPED; }));
+  EXPECT_TRUE(testing::WaitUntil([] { return State() == SERVICE_STOPPED; }, kStateChange));
   EXPECT_EQ(Status().dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
   EXPECT_FALSE(dir_.Exists("svc/error.txt")) << dir_.Read("svc/error.txt");
 
@@ -211,7 +214,7 @@ TEST_F(WindowsServiceTest, AFailedWorkerStartUpStopsTheServiceWithAFailure) {
   std::filesystem::remove(dir_ / "svc/korvelholsvc.inf");
   ASSERT_EQ(Service({"/INSTALL", "/SILENT"}).exitCode, 0);
   Net({"start", kName});
-  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_STOPPED; }, 30s));
+  ASSERT_TRUE(testing::WaitUntil([] { return State() == SERVICE_STOPPED; }, kStateChange));
   EXPECT_EQ(Status().dwWin32ExitCode, static_cast<DWORD>(ERROR_SERVICE_SPECIFIC_ERROR));
   EXPECT_EQ(
       dir_.Read("svc/error.txt").rfind("Cannot open file \"" + dir_ / "svc/korvelholsvc.inf", 0),

@@ -163,10 +163,10 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessageAndThePath) {
     OsStep step;
   };
   const Case cases[] = {
-      {"read missing", StatusOf(files_.ReadWholeFile(dir_ / "missing", kAnySize)), OsErrorKind::FileNotFound,
-       dir_ / "missing", OsStep::Unspecified},
-      {"read a directory", StatusOf(files_.ReadWholeFile(dir_ / "d", kAnySize)), OsErrorKind::IsADirectory,
-       dir_ / "d", OsStep::Unspecified},
+      {"read missing", StatusOf(files_.ReadWholeFile(dir_ / "missing", kAnySize)),
+       OsErrorKind::FileNotFound, dir_ / "missing", OsStep::Unspecified},
+      {"read a directory", StatusOf(files_.ReadWholeFile(dir_ / "d", kAnySize)),
+       OsErrorKind::IsADirectory, dir_ / "d", OsStep::Unspecified},
       {"read a long name", StatusOf(files_.ReadWholeFile(dir_ / longName, kAnySize)),
        OsErrorKind::NameTooLong, dir_ / longName, OsStep::Unspecified},
       {"write without directory", files_.WriteWholeFile(dir_ / "no/f", "x"),
@@ -195,6 +195,65 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessageAndThePath) {
     EXPECT_FALSE(c.status.error().description.empty()) << c.call;
   }
   EXPECT_EQ(dir_.Read("f"), "content");
+}
+
+TEST_F(Win32FileSystemTest, ASealedFileCanBeReadByOthersButNotChangedUntilItIsRemoved) {
+  dir_.Write("X.hlt", "checked");
+  dir_.Write("other", "replacement");
+  ASSERT_EQ(files_.ReadAndSeal(dir_ / "X.hlt", kAnySize).value_or("?"), "checked");
+  const std::string sealed = dir_ / "X.hlt";
+  const auto refusedOpen = [&](DWORD access) {
+    const HANDLE handle = ::CreateFileA(sealed.c_str(), access,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::CloseHandle(handle);
+    return static_cast<DWORD>(ERROR_SUCCESS);
+  };
+  const auto everyoneIsKeptOut = [&](const char* when) {
+    EXPECT_EQ(refusedOpen(GENERIC_WRITE), ERROR_SHARING_VIOLATION) << when;
+    EXPECT_EQ(refusedOpen(DELETE), ERROR_SHARING_VIOLATION) << when;
+    EXPECT_FALSE(::DeleteFileA(sealed.c_str())) << when;
+    EXPECT_FALSE(::MoveFileA(sealed.c_str(), (dir_ / "moved").c_str())) << when;
+    EXPECT_FALSE(::MoveFileExA((dir_ / "other").c_str(), sealed.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << when;
+    EXPECT_EQ(dir_.Read("X.hlt"), "checked") << when;
+  };
+  everyoneIsKeptOut("sealed");
+  // The child reads it, sharing it with readers.
+  const HANDLE child = Open("X.hlt", GENERIC_READ, FILE_SHARE_READ);
+  char bytes[16] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(child, bytes, sizeof bytes, &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "checked");
+  // While the child holds it without delete sharing it cannot be deleted, and it stays sealed.
+  EXPECT_EQ(files_.RemoveFile(sealed).error().kind, OsErrorKind::SharingViolation);
+  ::CloseHandle(child);
+  everyoneIsKeptOut("after a deletion that failed");
+
+  // Deleted through the file system (under another spelling of its name), the seal goes too.
+  ASSERT_TRUE(files_.RemoveFile(dir_ / "x.HLT").ok());
+  EXPECT_FALSE(dir_.Exists("X.hlt"));
+  ASSERT_TRUE(::MoveFileExA((dir_ / "other").c_str(), sealed.c_str(), 0));
+  EXPECT_EQ(refusedOpen(GENERIC_WRITE), ERROR_SUCCESS);
+  EXPECT_TRUE(::DeleteFileA(sealed.c_str()));
+}
+
+TEST_F(Win32FileSystemTest, AFileWithASecondNameOrAWriterIsNeitherReadNorSealed) {
+  dir_.Write("secret", "not yours");
+  if (!::CreateHardLinkA((dir_ / "X.hlt").c_str(), (dir_ / "secret").c_str(), nullptr)) {
+    GTEST_SKIP() << "no hard link can be made here: " << ::GetLastError();
+  }
+  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "X.hlt", kAnySize).failed());
+  EXPECT_TRUE(files_.WriteWholeFile(dir_ / "X.hlt", "free").ok());  // not sealed
+  EXPECT_TRUE(::DeleteFileA((dir_ / "X.hlt").c_str()));
+
+  dir_.Write("Y.hlt", "being written");
+  const HANDLE writer = Open("Y.hlt", GENERIC_WRITE, FILE_SHARE_READ);
+  EXPECT_EQ(files_.ReadAndSeal(dir_ / "Y.hlt", kAnySize).error().kind,
+            OsErrorKind::SharingViolation);
+  ::CloseHandle(writer);
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "Y.hlt").ok());
 }
 
 TEST_F(Win32FileSystemTest, ScansFailOnlyForADirectoryThatCannotBeListed) {

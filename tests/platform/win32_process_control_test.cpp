@@ -1,6 +1,6 @@
 // What the Windows process backend adds: a started child's handle is held until it is
 // released, so its id cannot pass to another process meanwhile; Kill raises the privilege it
-// needs for no longer than the kill.
+// needs for no longer than the kill; what a child starts ends with it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -71,6 +71,56 @@ TEST(Win32ProcessControlTest, KillEndsTheChildAndLeavesThePrivilegesAsTheyWere) 
   EXPECT_TRUE(testing::WaitUntil([&] { return !processes.IsRunning(id.value()); }));
   EXPECT_EQ(DebugPrivilegeEnabled(), enabledBefore);
   processes.Release(id.value());
+}
+
+// The id the helper's grandchild wrote, once it is there; 0 before.
+ProcessId GrandchildId(const testing::TempDir& dir) {
+  if (!dir.Exists("grandchild")) return 0;
+  return static_cast<ProcessId>(std::stoul(dir.Read("grandchild")));
+}
+
+TEST(Win32ProcessControlTest, WhatAChildStartedEndsWhenItIsKilledOrReleased) {
+  struct Case {
+    const char* how;
+    const char* helperMode;  // "stay": the child waits; "leave": it ends after the start
+    bool kill;
+  };
+  const Case cases[] = {
+      {"killed while it runs", "stay", true},
+      {"released after it ended by itself", "leave", false},
+  };
+  const std::string helper = util::DirectoryPart(ExecutablePath()) + "process_tree_helper.exe";
+  ProcessControl& processes = NativePlatform().processes;
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const Result<ProcessId> child = processes.Launch(helper, {dir / "grandchild", c.helperMode});
+    ASSERT_TRUE(child.ok()) << child.error().description;
+    ASSERT_TRUE(testing::WaitUntil([&] { return GrandchildId(dir) != 0; }, std::chrono::minutes(1)))
+        << c.how;
+    const ProcessId grandchildId = GrandchildId(dir);
+    const HANDLE grandchild = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, grandchildId);
+    ASSERT_NE(grandchild, nullptr) << c.how;
+    if (c.kill) {
+      EXPECT_TRUE(processes.Kill(child.value()).ok()) << c.how;
+      EXPECT_TRUE(testing::WaitUntil([&] { return !processes.IsRunning(child.value()); },
+                                     std::chrono::minutes(1)))
+          << c.how;
+      // The kill itself ends the tree, before the child is released.
+      EXPECT_EQ(::WaitForSingleObject(grandchild, 60'000), static_cast<DWORD>(WAIT_OBJECT_0))
+          << c.how;
+    } else {
+      ASSERT_TRUE(testing::WaitUntil([&] { return !processes.IsRunning(child.value()); },
+                                     std::chrono::minutes(1)))
+          << c.how;
+      // The child is gone; what it started runs on until the service lets the child go.
+      EXPECT_EQ(::WaitForSingleObject(grandchild, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << c.how;
+    }
+    processes.Release(child.value());
+    EXPECT_EQ(::WaitForSingleObject(grandchild, 60'000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << c.how;
+    if (::WaitForSingleObject(grandchild, 0) != WAIT_OBJECT_0) ::TerminateProcess(grandchild, 1);
+    ::CloseHandle(grandchild);
+  }
 }
 
 TEST(Win32ProcessControlTest, FailuresNameTheProgramOrTheProcess) {

@@ -3,6 +3,8 @@
 #include <aclapi.h>
 // clang-format on
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "support/file_access.h"

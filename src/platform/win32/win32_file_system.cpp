@@ -71,6 +71,18 @@ OsError WriteAll(HANDLE file, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// The security attributes a new file with the given access is created with: those of
+// ownerOnly for OwnerOnly, otherwise none (the file gets what its directory passes on).
+Result<SECURITY_ATTRIBUTES*> SecurityFor(FileAccess access, OwnerOnlySecurity& ownerOnly,
+                                         const std::string& path) {
+  if (access != FileAccess::OwnerOnly) return static_cast<SECURITY_ATTRIBUTES*>(nullptr);
+  SECURITY_ATTRIBUTES* security = ownerOnly.attributes();
+  if (security != nullptr) return security;
+  OsError error = ownerOnly.error();
+  error.subject = path;
+  return WithStep(std::move(error), OsStep::Create);
+}
+
 // A name beside path for the new content of a replacement, unique within this process and
 // against other processes by the process id.
 std::string TemporaryNameFor(const std::string& path) {
@@ -120,24 +132,27 @@ Result<std::vector<DirEntry>> Win32FileSystem::ScanUpTo(const std::string& dir,
 
 namespace {
 
-// Reads at most maxBytes of a plain file; with wholeOrNothing, a longer file is refused with
-// TooLarge before anything is read, so that the cap also bounds the memory a read takes.
-Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
-                               bool wholeOrNothing) {
-  // Other readers are welcome; writers are kept out, and a file a writer holds cannot be
-  // opened at all. A symbolic link is opened as itself and refused.
-  const Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+// Opens a plain file for reading. Other readers are welcome; writers are kept out, and a file
+// a writer holds cannot be opened at all. A symbolic link is opened as itself and refused.
+Result<Handle> OpenForReading(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return FileCallError(path);
   if (!IsDiskFile(file.get())) return Win32Error(ERROR_ACCESS_DENIED, path);
-  BY_HANDLE_FILE_INFORMATION info{};
+  info = {};
   if (::GetFileInformationByHandle(file.get(), &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return Refusal(OsErrorKind::LinkRefused, ERROR_CANT_ACCESS_FILE, path, OsStep::Unspecified);
   }
+  return file;
+}
+
+// Reads at most maxBytes of an opened file; with wholeOrNothing, a longer file is refused with
+// TooLarge before anything is read, so that the cap also bounds the memory a read takes.
+Result<std::string> ReadOpened(HANDLE file, const std::string& path, std::uint64_t maxBytes,
+                               bool wholeOrNothing) {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size)) return LastError(path);
+  if (!::GetFileSizeEx(file, &size)) return LastError(path);
   const auto length = static_cast<std::uint64_t>(size.QuadPart);
   if (wholeOrNothing && length > maxBytes) {
     // In the words the POSIX backend uses, so that an answer reads the same on both.
@@ -148,9 +163,7 @@ Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
   while (done < bytes.size()) {
     const auto chunk = static_cast<DWORD>(std::min(kChunk, bytes.size() - done));
     DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) {
-      return LastError(path);
-    }
+    if (!::ReadFile(file, bytes.data() + done, chunk, &got, nullptr)) return LastError(path);
     if (got == 0) break;
     done += got;
   }
@@ -158,11 +171,60 @@ Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
   return bytes;
 }
 
+Result<std::string> ReadCapped(const std::string& path, std::uint64_t maxBytes,
+                               bool wholeOrNothing) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  Result<Handle> file = OpenForReading(path, info);
+  if (file.failed()) return file.error();
+  return ReadOpened(file.value().get(), path, maxBytes, wholeOrNothing);
+}
+
+// The name under which a sealed file is kept: its full path in upper case, as the file
+// system compares names.
+std::string SealKey(const std::string& path) {
+  std::string key = path;  // as given when the full path cannot be had
+  const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed != 0) {
+    std::string full(needed, '\0');
+    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+    if (length != 0 && length < needed) {
+      full.resize(length);
+      key = std::move(full);
+    }
+  }
+  ::CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+  return key;
+}
+
 }  // namespace
 
 Result<std::string> Win32FileSystem::ReadWholeFile(const std::string& path,
                                                    std::uint64_t maxBytes) {
   return ReadCapped(path, maxBytes, true);
+}
+
+Result<std::string> Win32FileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  Result<Handle> file = OpenForReading(path, info);
+  if (file.failed()) return file.error();
+  // A second name would let a client hand over a file it may not read (a hard link to it).
+  if (info.nNumberOfLinks > 1) return Win32Error(ERROR_TOO_MANY_LINKS, path);
+  Result<std::string> bytes = ReadOpened(file.value().get(), path, maxBytes, true);
+  if (bytes.failed()) return bytes;
+  // The handle shares the file with readers only: while it is open nobody can open it for
+  // writing or deleting, nor rename anything over it, and nobody held it for writing before.
+  KeepSealed(path, std::move(file).value());
+  return bytes;
+}
+
+void Win32FileSystem::KeepSealed(const std::string& path, Handle file) {
+  const std::lock_guard<std::mutex> lock(sealedMutex_);
+  sealed_[SealKey(path)] = std::move(file);
+}
+
+bool Win32FileSystem::Unseal(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(sealedMutex_);
+  return sealed_.erase(SealKey(path)) != 0;
 }
 
 Result<std::string> Win32FileSystem::ReadFileHead(const std::string& path,
@@ -173,17 +235,10 @@ Result<std::string> Win32FileSystem::ReadFileHead(const std::string& path,
 Status Win32FileSystem::CreateNewFile(const std::string& path, std::string_view bytes,
                                       FileAccess access) {
   OwnerOnlySecurity ownerOnly;
-  SECURITY_ATTRIBUTES* security = nullptr;
-  if (access == FileAccess::OwnerOnly) {
-    security = ownerOnly.attributes();
-    if (security == nullptr) {
-      OsError error = ownerOnly.error();
-      error.subject = path;
-      return WithStep(error, OsStep::Create);
-    }
-  }
+  Result<SECURITY_ATTRIBUTES*> security = SecurityFor(access, ownerOnly, path);
+  if (security.failed()) return security.error();
   // CREATE_NEW never opens what is there already, a file or a link.
-  const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
+  const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, security.value(), CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return FileCallError(path, OsStep::Create);
   if (OsError error = WriteAll(file.get(), bytes, path)) {
@@ -218,18 +273,11 @@ Status Win32FileSystem::WriteWholeFile(const std::string& path, std::string_view
 Status Win32FileSystem::ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                               FileAccess access) {
   OwnerOnlySecurity ownerOnly;
-  SECURITY_ATTRIBUTES* security = nullptr;
-  if (access == FileAccess::OwnerOnly) {
-    security = ownerOnly.attributes();
-    if (security == nullptr) {
-      OsError error = ownerOnly.error();
-      error.subject = path;
-      return WithStep(std::move(error), OsStep::Create);
-    }
-  }
+  Result<SECURITY_ATTRIBUTES*> security = SecurityFor(access, ownerOnly, path);
+  if (security.failed()) return security.error();
   // Without owner-only access the new file gets the access the directory passes on.
   const std::string temp = TemporaryNameFor(path);
-  Handle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
+  Handle file(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, security.value(), CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   // Named by the file the caller asked for; the temporary name means nothing to it.
   if (!file.valid()) return WithStep(LastError(path), OsStep::Create);
@@ -261,8 +309,17 @@ Status Win32FileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 Status Win32FileSystem::RemoveFile(const std::string& path) {
+  const bool wasSealed = Unseal(path);
   if (::DeleteFileA(path.c_str())) return Ok();
-  return FileCallError(path);
+  const OsError error = FileCallError(path);
+  if (wasSealed) {
+    // Still there (a reader without delete sharing holds it): sealed again, as before. Such
+    // a reader keeps writers out meanwhile.
+    BY_HANDLE_FILE_INFORMATION info{};
+    Result<Handle> file = OpenForReading(path, info);
+    if (file.ok()) KeepSealed(path, std::move(file).value());
+  }
+  return error;
 }
 
 Status Win32FileSystem::MakeDirectory(const std::string& path) {

@@ -101,6 +101,20 @@ STARTUPINFOA ChildStartupInfo() {
   return startup;
 }
 
+// A job that ends every process in it once its last handle is closed; invalid when the
+// system refuses one.
+Handle TreeJob() {
+  Handle job(::CreateJobObjectA(nullptr, nullptr));
+  if (!job.valid()) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    return Handle();
+  }
+  return job;
+}
+
 }  // namespace
 
 Result<ProcessId> Win32ProcessControl::Launch(const std::string& program,
@@ -109,15 +123,26 @@ Result<ProcessId> Win32ProcessControl::Launch(const std::string& program,
   STARTUPINFOA startup = ChildStartupInfo();
   PROCESS_INFORMATION started{};
   // The program is named on its own as well, so that the system never searches for it. The
-  // child inherits the environment block and the current directory, and no handle.
+  // child inherits the environment block and the current directory, and no handle. It starts
+  // suspended, so that it is in its job before it can start anything.
   if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &started)) {
+                        CREATE_DEFAULT_ERROR_MODE | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &started)) {
     return LastError(program);
   }
-  ::CloseHandle(started.hThread);
+  Handle process(started.hProcess);
+  const Handle thread(started.hThread);
+  Handle job = TreeJob();
+  // Without a job the child runs as a plain process, ended alone.
+  if (job.valid() && !::AssignProcessToJobObject(job.get(), process.get())) job.Close();
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    const OsError error = LastError(program);
+    ::TerminateProcess(process.get(), 1);
+    return error;
+  }
   const auto id = static_cast<ProcessId>(started.dwProcessId);
   std::lock_guard lock(mutex_);
-  children_[id] = Handle(started.hProcess);
+  children_[id] = Child{std::move(process), std::move(job)};
   return id;
 }
 
@@ -145,7 +170,7 @@ bool Win32ProcessControl::IsRunning(ProcessId id) {
     std::lock_guard lock(mutex_);
     const auto child = children_.find(id);
     if (child != children_.end()) {
-      return ::WaitForSingleObject(child->second.get(), 0) == WAIT_TIMEOUT;
+      return ::WaitForSingleObject(child->second.process.get(), 0) == WAIT_TIMEOUT;
     }
   }
   const std::vector<ProcessId> ids = ListProcessIds().value_or({});
@@ -171,10 +196,14 @@ Status Win32ProcessControl::Kill(ProcessId id) {
   const DebugPrivilege debug;
   const auto child = children_.find(id);
   if (child != children_.end()) {
+    const HANDLE process = child->second.process.get();
+    // The job holds the child and everything it started.
+    const Handle& job = child->second.job;
+    if (job.valid() && ::TerminateJobObject(job.get(), 0)) return Ok();
     // A child that has ended already is as the caller wants it; the system would refuse.
-    if (::TerminateProcess(child->second.get(), 0)) return Ok();
+    if (::TerminateProcess(process, 0)) return Ok();
     const DWORD code = ::GetLastError();
-    if (::WaitForSingleObject(child->second.get(), 0) == WAIT_OBJECT_0) return Ok();
+    if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return Ok();
     return Win32Error(code, ProcessName(id));
   }
   const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
@@ -186,7 +215,9 @@ Status Win32ProcessControl::Kill(ProcessId id) {
 
 void Win32ProcessControl::Release(ProcessId id) {
   std::lock_guard lock(mutex_);
-  children_.erase(id);  // closes the handle: the id may be reused from now on
+  // Closes the handles: the id may be reused from now on, and closing the job ends whatever
+  // the child started and left running.
+  children_.erase(id);
 }
 
 }  // namespace korvel::platform::win32

@@ -14,6 +14,13 @@ namespace korvel::platform::win32 {
 // long as the caller keeps it. The running test of such a child asks its handle; every
 // other id is looked up in a fresh process list. Kill holds SeDebugPrivilege, where the
 // service's token has it, only while it ends the process.
+//
+// Every child runs in a job object of its own, created before the child runs a single
+// instruction (it starts suspended), so that whatever it starts is in the job too. Kill ends
+// the whole job; Release closes it, and since the job ends its processes when its last
+// handle goes, a service that dies takes its children's trees with it. Where a job cannot be
+// had (a system that refuses the assignment), the child runs without one and Kill ends the
+// child alone.
 class Win32ProcessControl final : public ProcessControl {
  public:
   Result<ProcessId> Launch(const std::string& program,
@@ -25,8 +32,13 @@ class Win32ProcessControl final : public ProcessControl {
   void Release(ProcessId id) override;
 
  private:
+  struct Child {
+    Handle process;
+    Handle job;  // invalid when the child runs without a job
+  };
+
   std::mutex mutex_;
-  std::map<ProcessId, Handle> children_;  // started and not yet released
+  std::map<ProcessId, Child> children_;  // started and not yet released
 };
 
 }  // namespace korvel::platform::win32
