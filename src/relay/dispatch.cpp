@@ -115,8 +115,7 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   // An earlier answer of this name goes before the request is taken, its marker first so that
   // no marker ever stands without its response. From the take on, an answer under this name
   // is this request's own, and a restart can tell so from the files alone.
-  const std::string publishedPath =
-      util::ChangeFileExt(rawPath, protocol::kPublishedResponseExt);
+  const std::string publishedPath = util::ChangeFileExt(rawPath, protocol::kPublishedResponseExt);
   if ((context.settings.useControlFile &&
        !EarlierAnswerRemoved(context, pair.responseControlDir + util::FileNamePart(publishedPath),
                              queuedPath)) ||
@@ -133,10 +132,10 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
 
   // The request is sealed as it is read: the child then reads exactly what was checked, and
   // the sender can no longer change or replace it until it is deleted.
-  const std::string result = checks::ClassifyRequest(
-      files, context.home.stateDir, takenPath,
-      files.ReadAndSeal(takenPath, context.settings.maxRequestBytes),
-      context.settings.maxRequestBytes);
+  const std::string result =
+      checks::ClassifyRequest(files, context.home.stateDir, takenPath,
+                              files.ReadAndSeal(takenPath, context.settings.maxRequestBytes),
+                              context.settings.maxRequestBytes);
   if (result == protocol::kResultValid) {
     StartChild(context, pairIndex, takenName);
   } else if (result == protocol::kResultJavaLog) {

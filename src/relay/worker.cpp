@@ -1,6 +1,5 @@
 #include "relay/worker.h"
 
-#include "relay/exposure_warnings.h"
 #include "host/child_processes.h"
 #include "host/environment_publication.h"
 #include "host/store_sweep.h"

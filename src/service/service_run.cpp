@@ -1,6 +1,5 @@
 #include "service/service_run.h"
 
-
 #include <memory>
 
 #include "util/error.h"

@@ -109,15 +109,15 @@ TEST_F(DispatchTest, InProcessAnswersArePublishedAtOnceWithoutARow) {
 // before the request is taken: from then on an answer under the name is this request's own.
 TEST_F(DispatchTest, AnEarlierAnswerOfTheNameGoesBeforeTheRequestIsTaken) {
   Started();
-  for (const char* leftover : {"response/again.rest", "response/again.rest1",
-                               "response/again.resp", "response/control/again.resp"}) {
+  for (const char* leftover : {"response/again.rest", "response/again.rest1", "response/again.resp",
+                               "response/control/again.resp"}) {
     dir_.Write(leftover, "OK\r\nanswer to an earlier request");
   }
   Queue("again", ValidRequest());
   Dispatch();
   EXPECT_EQ(worker_->running().size(), 1u);
-  for (const char* leftover : {"response/again.rest", "response/again.rest1",
-                               "response/again.resp", "response/control/again.resp"}) {
+  for (const char* leftover : {"response/again.rest", "response/again.rest1", "response/again.resp",
+                               "response/control/again.resp"}) {
     EXPECT_FALSE(dir_.Exists(leftover)) << leftover;
   }
 }
@@ -137,9 +137,10 @@ TEST_F(DispatchTest, ARequestWaitsWhileTheEarlierAnswerOfItsNameCannotGo) {
     EXPECT_TRUE(processes_.launches().empty());
     EXPECT_EQ(dir_.Read("response/read.resp"), "OK\r\nbeing read");
   }
-  EXPECT_EQ(std::count_if(observer_.traces.begin(), observer_.traces.end(),
-                          [](const std::string& t) { return t.find("waits") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(observer_.traces.begin(), observer_.traces.end(),
+                    [](const std::string& t) { return t.find("waits") != std::string::npos; }),
+      1);
   EXPECT_NE(ErrorFile().find("blocked.resp"), std::string::npos) << ErrorFile();
   Dispatch();
   ASSERT_EQ(processes_.launches().size(), 1u);

@@ -41,12 +41,12 @@ TEST_F(RelayTest, StartWarnsOfExchangeDirectoriesOpenToEveryAccountOrLinked) {
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "response/control");
   fs::permissions(dir_ / "link/control", fs::perms::others_write, fs::perm_options::add);
   Started();
-  EXPECT_EQ(observer_.warnings,
-            (std::vector<std::string>{
-                "Exchange directory \"" + dir_ / "link/" + "\" is writable by every account",
-                "Exchange directory \"" + dir_ / "link/control/" +
-                    "\" is writable by every account",
-                "Exchange directory \"" + dir_ / "response/control/" + "\" is a link"}));
+  EXPECT_EQ(
+      observer_.warnings,
+      (std::vector<std::string>{
+          "Exchange directory \"" + dir_ / "link/" + "\" is writable by every account",
+          "Exchange directory \"" + dir_ / "link/control/" + "\" is writable by every account",
+          "Exchange directory \"" + dir_ / "response/control/" + "\" is a link"}));
 }
 
 }  // namespace

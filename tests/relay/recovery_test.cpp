@@ -27,7 +27,8 @@ TEST_F(RecoveryTest, AtStartEveryTakenRequestGetsExactlyOneAnswerReadFromTheDire
       {"marker owed", {{"response/marker owed.resp", "OK\r\npublished"}}, "OK\r\npublished"},
       // Killed after the marker, before the taken request went: it has its answer already
       // (an earlier answer of the name went before the take) and gets no second one.
-      {"done", {{"response/done.resp", "OK\r\nits own"}, {"response/control/done.resp", ""}},
+      {"done",
+       {{"response/done.resp", "OK\r\nits own"}, {"response/control/done.resp", ""}},
        "OK\r\nits own"},
       // Killed while the service wrote its own answer: the draft is never published.
       {"draft", {{"response/draft.rest0", ""}}, std::string(kInternalError)},

@@ -27,12 +27,11 @@ using Entry = testing::FakeEventLog::Entry;
 class ServiceRunTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> arguments = {}) {
-    ProgramSetting setting{
-        host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
-        [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
-          observer_ = &observer;
-          return testing::FakeWorkerFactory(probe_)();
-        }};
+    ProgramSetting setting{host_, events_, files_, testing::NativePath("/opt/korvel/korvelholsvc"),
+                           [this](relay::WorkerObserver& observer, const relay::ServiceHome&) {
+                             observer_ = &observer;
+                             return testing::FakeWorkerFactory(probe_)();
+                           }};
     // The process would end here; the test keeps what had happened by then.
     setting.endProcess = [this](int exitCode) {
       endedProcessWith_ = exitCode;

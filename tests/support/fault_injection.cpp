@@ -115,7 +115,7 @@ platform::Result<std::string> FaultInjectingFileSystem::ReadWholeFile(const std:
 }
 
 platform::Result<std::string> FaultInjectingFileSystem::ReadAndSeal(const std::string& path,
-                                                                  std::uint64_t maxBytes) {
+                                                                    std::uint64_t maxBytes) {
   OsError error;
   if (Due(FsCall::ReadAndSeal, path, {}, error)) return error;
   return target().ReadAndSeal(path, maxBytes);

@@ -211,8 +211,7 @@ Result<std::string> MemoryFileSystem::ReadWholeFile(const std::string& path,
   return node.value()->bytes;
 }
 
-Result<std::string> MemoryFileSystem::ReadAndSeal(const std::string& path,
-                                                  std::uint64_t maxBytes) {
+Result<std::string> MemoryFileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
   Result<std::string> bytes = ReadWholeFile(path, maxBytes);
   if (bytes.ok()) Find(KeyOf(path).key)->sealed = true;
   return bytes;

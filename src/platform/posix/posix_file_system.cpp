@@ -162,7 +162,8 @@ Result<std::string> PosixFileSystem::ReadAndSeal(const std::string& path, std::u
   if (file.value().info.st_nlink != 1) return ErrnoError(EMLINK, path);
   Result<std::string> bytes = ReadOpenedFile(file.value(), path, maxBytes, OverCap::Refuse);
   if (bytes.failed()) return bytes;
-  const Status sealed = SealAs(file.value().at.dir.get(), file.value().at.leaf, bytes.value(), path);
+  const Status sealed =
+      SealAs(file.value().at.dir.get(), file.value().at.leaf, bytes.value(), path);
   if (sealed.failed()) return sealed.error();
   return bytes;
 }

@@ -87,8 +87,8 @@ bool UnsealOwn(int dirFd, const std::string& leaf) {
       (info.st_mode & 07777) != kSealedMode) {
     return false;
   }
-  const Fd fd(::openat(dirFd, leaf.c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Fd fd(
+      ::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   return fd.valid() && SetImmutable(fd.get(), false);
 }
 
