@@ -37,6 +37,16 @@ await_state() {
   done
   fail "the service did not reach $1 (last: $(state))"
 }
+# The service reports STOPPED a moment before its process has ended. An upgrade that removes the
+# service meanwhile only marks it for deletion, and Wine's service manager deletes it once the
+# process is gone, after the new version registered it again. Wait for the process to end.
+await_process_end() {
+  for _ in $(seq 120); do
+    pgrep -f 'Korvel HIC Online Service.korvelholsvc\.exe' >/dev/null || return 0
+    sleep 1
+  done
+  fail "the service's process did not end"
+}
 msiexec() { "$wine" msiexec "$@" </dev/null >/dev/null 2>&1 || fail "msiexec $* failed"; }
 
 echo "== install"
@@ -55,8 +65,10 @@ echo "== start and stop"
 for d in link response; do mkdir -p "$WINEPREFIX/drive_c/KorvelHOL/$d/control"; done
 "$wine" net start "$service" </dev/null >/dev/null 2>&1 || true
 await_state RUNNING
+pgrep -f 'Korvel HIC Online Service.korvelholsvc\.exe' >/dev/null || fail "no service process to be seen"
 "$wine" net stop "$service" </dev/null >/dev/null 2>&1 || true
 await_state STOPPED
+await_process_end
 [ ! -s "$program_dir/error.txt" ] || fail "the service failed: $(cat "$program_dir/error.txt")"
 
 echo "== upgrade"
