@@ -75,6 +75,12 @@ echo "== upgrade"
 printf 'FILEINTERVAL=200\r\n' >>"$program_dir/korvelholsvc.inf"
 msiexec /i "$upgrade" /qn
 grep -q FILEINTERVAL=200 "$program_dir/korvelholsvc.inf" || fail "the upgrade replaced the settings"
+# Wine's service manager may finish the old version's removal and the new registration a
+# moment after msiexec returns: wait for the registration, within a bound.
+for _ in $(seq 60); do
+  [ "$(reg_value Start)" = 0x2 ] && break
+  sleep 1
+done
 [ "$(reg_value Start)" = 0x2 ] || fail "the upgrade lost the service"
 
 echo "== remove"
