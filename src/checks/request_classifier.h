@@ -25,7 +25,7 @@ std::string ClassifyRequest(platform::FileSystem& files, const std::string& stat
                             const std::string& requestPath,
                             std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
 // The same for a request the caller has read already (or failed to read): content is what
-// the request file held, as ReadWholeFile or ReadAndSeal returned it.
+// the request file held, as ReadWholeFile or ReadRequest returned it.
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath,
                             const platform::Result<std::string>& content,

@@ -50,11 +50,15 @@ class FileSystem {
   // TooLarge before anything is read, so that the cap also bounds the memory a read takes.
   // Symbolic links and other non-plain files are refused.
   virtual Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) = 0;
-  // Reads a plain file as ReadWholeFile does and seals it: from then until RemoveFile deletes
-  // it through this file system, no other account can change, replace, rename or delete the
-  // file at path, so that whoever opens it there reads exactly the bytes returned. A file
-  // another process holds open for writing is refused, as a read is.
-  virtual Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) = 0;
+  // Reads a request file as ReadWholeFile does. A file with a second name (a hard link) is
+  // refused: through one a sender could hand over a file it may not read itself.
+  virtual Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) = 0;
+  // Seals the file at path, which ReadRequest read as `checked`: from then until RemoveFile
+  // deletes it through this file system, no other account can change, replace, rename or
+  // delete it, and whoever opens it there reads exactly `checked`. Fails, with nothing sealed,
+  // when that cannot be made sure (the file is held for writing, or no longer holds `checked`
+  // and cannot be given it).
+  virtual Status Seal(const std::string& path, std::string_view checked) = 0;
   // The first maxBytes bytes of a plain file, or all of it when it is shorter; otherwise as
   // ReadWholeFile. For a caller that looks only at the start of a file.
   virtual Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) = 0;

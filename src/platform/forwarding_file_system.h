@@ -18,8 +18,11 @@ class ForwardingFileSystem : public FileSystem {
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override {
     return target_.ReadWholeFile(path, maxBytes);
   }
-  Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) override {
-    return target_.ReadAndSeal(path, maxBytes);
+  Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) override {
+    return target_.ReadRequest(path, maxBytes);
+  }
+  Status Seal(const std::string& path, std::string_view checked) override {
+    return target_.Seal(path, checked);
   }
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override {
     return target_.ReadFileHead(path, maxBytes);

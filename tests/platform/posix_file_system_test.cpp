@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "platform/posix/fd_io.h"
@@ -261,7 +263,9 @@ TEST_F(PosixFileSystemTest, ASealedRequestIsBeyondItsSendersReach) {
     const Fd early(::open((exchange / "X.hlt").c_str(), O_WRONLY));
     ASSERT_TRUE(early.valid());
 
-    ASSERT_EQ(files_.ReadAndSeal(exchange / "X.hlt", 1 << 20).value_or("?"), "checked");
+    ASSERT_EQ(files_.ReadRequest(exchange / "X.hlt", 1 << 20).value_or("?"), "checked");
+    ASSERT_EQ(::pwrite(early.get(), "tampered", 8, 0), 8);  // after the check, before the seal
+    ASSERT_TRUE(files_.Seal(exchange / "X.hlt", "checked").ok());
     ASSERT_EQ(::write(early.get(), "tampered", 8), 8);
     if (dirMode == 0777 && !MarkedImmutable(exchange / "X.hlt")) {
       GTEST_SKIP() << "this file system cannot mark files immutable";
@@ -275,12 +279,12 @@ TEST_F(PosixFileSystemTest, ASealedRequestIsBeyondItsSendersReach) {
   }
 }
 
-TEST_F(PosixFileSystemTest, ASealRefusesAFileWithASecondName) {
+TEST_F(PosixFileSystemTest, ARequestWithASecondNameIsNotRead) {
   dir_.Write("secret", "root only");
   ASSERT_EQ(::link((dir_ / "secret").c_str(), (dir_ / "X.hlt").c_str()), 0);
-  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "X.hlt", 1 << 20).failed());
+  EXPECT_TRUE(files_.ReadRequest(dir_ / "X.hlt", 1 << 20).failed());
   ASSERT_EQ(::symlink((dir_ / "secret").c_str(), (dir_ / "Y.hlt").c_str()), 0);
-  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "Y.hlt", 1 << 20).failed());
+  EXPECT_TRUE(files_.ReadRequest(dir_ / "Y.hlt", 1 << 20).failed());
   EXPECT_EQ(dir_.Read("secret"), "root only");
 }
 
@@ -289,7 +293,7 @@ TEST_F(PosixFileSystemTest, ASealedFileLeftByAnEarlierRunIsDeleted) {
   dir_.Write("X.hlt", "checked");
   {
     PosixFileSystem earlierRun;
-    ASSERT_TRUE(earlierRun.ReadAndSeal(dir_ / "X.hlt", 1 << 20).ok());
+    ASSERT_TRUE(earlierRun.Seal(dir_ / "X.hlt", "checked").ok());
   }
   EXPECT_TRUE(files_.RemoveFile(dir_ / "X.hlt").ok());
   EXPECT_FALSE(dir_.Exists("X.hlt"));
@@ -318,6 +322,44 @@ TEST_F(PosixFileSystemTest, WritesAndDeletesNeverGoThroughALinkedDirectory) {
   EXPECT_TRUE(files_.Rename(dir_ / "control/X.resp", dir_ / "control/Z.resp").failed());
   EXPECT_EQ(dir_.Read("elsewhere/X.resp"), "victim");
   EXPECT_FALSE(dir_.Exists("elsewhere/Y.resp"));
+}
+
+// Directories stay open between calls. One that is moved away and created again, or replaced
+// by a link, is found anew once a listing has run, as it does at the start of every pass.
+TEST_F(PosixFileSystemTest, AReplacedDirectoryIsFoundAnewAfterTheNextListing) {
+  dir_.MakeDir("control");
+  dir_.MakeDir("elsewhere");
+  ASSERT_TRUE(files_.WriteWholeFile(dir_ / "control/A.resp", "1").ok());
+
+  ASSERT_EQ(::rename((dir_ / "control").c_str(), (dir_ / "moved").c_str()), 0);
+  dir_.MakeDir("control");
+  ASSERT_TRUE(files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles).ok());
+  ASSERT_TRUE(files_.WriteWholeFile(dir_ / "control/B.resp", "2").ok());
+  EXPECT_EQ(dir_.Read("control/B.resp"), "2");
+  EXPECT_FALSE(dir_.Exists("moved/B.resp"));
+
+  ASSERT_EQ(::rename((dir_ / "control").c_str(), (dir_ / "moved2").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "control").c_str()), 0);
+  ASSERT_TRUE(files_.Scan(dir_.path(), "*", ScanFilter::PlainFiles).ok());
+  EXPECT_TRUE(files_.WriteWholeFile(dir_ / "control/C.resp", "3").failed());
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "control/B.resp").failed());
+  EXPECT_FALSE(dir_.Exists("elsewhere/C.resp"));
+  EXPECT_FALSE(dir_.Exists("moved2/C.resp"));
+}
+
+// A long-lived process that works in ever new directories keeps only a bounded number open.
+TEST_F(PosixFileSystemTest, KeptDirectoriesAreBounded) {
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openDescriptors();
+  for (int i = 0; i < 300; ++i) {
+    const std::string sub = "d" + std::to_string(i);
+    dir_.MakeDir(sub);
+    ASSERT_TRUE(files_.WriteWholeFile(dir_ / (sub + "/X"), "x").ok());
+  }
+  EXPECT_LE(openDescriptors() - before, 100);
 }
 
 // A copy of a request: never into a file or link someone prepared, readable by the owner only.

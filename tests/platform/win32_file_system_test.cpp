@@ -200,7 +200,8 @@ TEST_F(Win32FileSystemTest, ErrorsCarryTheSystemCodeAndMessageAndThePath) {
 TEST_F(Win32FileSystemTest, ASealedFileCanBeReadByOthersButNotChangedUntilItIsRemoved) {
   dir_.Write("X.hlt", "checked");
   dir_.Write("other", "replacement");
-  ASSERT_EQ(files_.ReadAndSeal(dir_ / "X.hlt", kAnySize).value_or("?"), "checked");
+  ASSERT_EQ(files_.ReadRequest(dir_ / "X.hlt", kAnySize).value_or("?"), "checked");
+  ASSERT_TRUE(files_.Seal(dir_ / "X.hlt", "checked").ok());
   const std::string sealed = dir_ / "X.hlt";
   const auto refusedOpen = [&](DWORD access) {
     const HANDLE handle = ::CreateFileA(sealed.c_str(), access,
@@ -244,13 +245,16 @@ TEST_F(Win32FileSystemTest, AFileWithASecondNameOrAWriterIsNeitherReadNorSealed)
   if (!::CreateHardLinkA((dir_ / "X.hlt").c_str(), (dir_ / "secret").c_str(), nullptr)) {
     GTEST_SKIP() << "no hard link can be made here: " << ::GetLastError();
   }
-  EXPECT_TRUE(files_.ReadAndSeal(dir_ / "X.hlt", kAnySize).failed());
+  EXPECT_TRUE(files_.ReadRequest(dir_ / "X.hlt", kAnySize).failed());
+  EXPECT_TRUE(files_.Seal(dir_ / "X.hlt", "not yours").failed());
   EXPECT_TRUE(files_.WriteWholeFile(dir_ / "X.hlt", "free").ok());  // not sealed
   EXPECT_TRUE(::DeleteFileA((dir_ / "X.hlt").c_str()));
 
   dir_.Write("Y.hlt", "being written");
   const HANDLE writer = Open("Y.hlt", GENERIC_WRITE, FILE_SHARE_READ);
-  EXPECT_EQ(files_.ReadAndSeal(dir_ / "Y.hlt", kAnySize).error().kind,
+  EXPECT_EQ(files_.ReadRequest(dir_ / "Y.hlt", kAnySize).error().kind,
+            OsErrorKind::SharingViolation);
+  EXPECT_EQ(files_.Seal(dir_ / "Y.hlt", "being written").error().kind,
             OsErrorKind::SharingViolation);
   ::CloseHandle(writer);
   EXPECT_TRUE(files_.RemoveFile(dir_ / "Y.hlt").ok());

@@ -1,5 +1,7 @@
 #include "relay/dispatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "relay_fixture.h"
@@ -103,6 +105,31 @@ TEST_F(DispatchTest, InProcessAnswersArePublishedAtOnceWithoutARow) {
     EXPECT_FALSE(dir_.Exists(std::string("link/") + name + ".hlt")) << name;
     EXPECT_TRUE(dir_.Exists(std::string("response/control/") + name + ".resp")) << name;
   }
+}
+
+// A request for the child is sealed before the child starts, as what was checked. One whose
+// seal fails never reaches a child: it is answered as a request that cannot be read.
+TEST_F(DispatchTest, ARequestIsSealedBeforeItsChildStartsOrAnsweredWhenItCannotBe) {
+  Started();
+  const std::string request = ValidRequest();
+  Queue("sealed", request);
+  Dispatch();
+  ASSERT_EQ(processes_.launches().size(), 1u);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "link/sealed.hlt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0400u) << "the service's own copy";
+  EXPECT_EQ(dir_.Read("link/sealed.hlt"), request);
+
+  faults_.Inject(testing::FsCall::Seal, testing::Fault{platform::OsErrorKind::IoError, 1, false, ""});
+  Queue("unsealed", ValidRequest());
+  Dispatch();
+  EXPECT_EQ(processes_.launches().size(), 1u);
+  EXPECT_EQ(dir_.Read("response/unsealed.resp").rfind(
+                "ERROR\r\nCannot open file \"" + dir_ / "link/unsealed.hlt" + "\". ", 0),
+            0u)
+      << dir_.Read("response/unsealed.resp");
+  EXPECT_FALSE(dir_.Exists("link/unsealed.hlt"));
+  EXPECT_TRUE(dir_.Exists("response/control/unsealed.resp"));
 }
 
 // Whatever an earlier request of the name left (raw, staged or published answer, marker) goes

@@ -53,8 +53,10 @@ const char* NameOf(FsCall call) {
       return "Scan";
     case FsCall::ReadWholeFile:
       return "ReadWholeFile";
-    case FsCall::ReadAndSeal:
-      return "ReadAndSeal";
+    case FsCall::ReadRequest:
+      return "ReadRequest";
+    case FsCall::Seal:
+      return "Seal";
     case FsCall::ReadFileHead:
       return "ReadFileHead";
     case FsCall::WriteWholeFile:
@@ -114,11 +116,17 @@ platform::Result<std::string> FaultInjectingFileSystem::ReadWholeFile(const std:
   return target().ReadWholeFile(path, maxBytes);
 }
 
-platform::Result<std::string> FaultInjectingFileSystem::ReadAndSeal(const std::string& path,
+platform::Result<std::string> FaultInjectingFileSystem::ReadRequest(const std::string& path,
                                                                     std::uint64_t maxBytes) {
   OsError error;
-  if (Due(FsCall::ReadAndSeal, path, {}, error)) return error;
-  return target().ReadAndSeal(path, maxBytes);
+  if (Due(FsCall::ReadRequest, path, {}, error)) return error;
+  return target().ReadRequest(path, maxBytes);
+}
+
+platform::Status FaultInjectingFileSystem::Seal(const std::string& path, std::string_view checked) {
+  OsError error;
+  if (Due(FsCall::Seal, path, {}, error)) return error;
+  return target().Seal(path, checked);
 }
 
 platform::Result<std::string> FaultInjectingFileSystem::ReadFileHead(const std::string& path,

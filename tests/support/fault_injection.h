@@ -13,7 +13,8 @@ namespace korvel::testing {
 enum class FsCall {
   Scan,
   ReadWholeFile,
-  ReadAndSeal,
+  ReadRequest,
+  Seal,
   ReadFileHead,
   WriteWholeFile,
   CreateNewFile,
@@ -58,8 +59,9 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
                                                          platform::ScanFilter filter) override;
   platform::Result<std::string> ReadWholeFile(const std::string& path,
                                               std::uint64_t maxBytes) override;
-  platform::Result<std::string> ReadAndSeal(const std::string& path,
+  platform::Result<std::string> ReadRequest(const std::string& path,
                                             std::uint64_t maxBytes) override;
+  platform::Status Seal(const std::string& path, std::string_view checked) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;

@@ -211,10 +211,20 @@ Result<std::string> MemoryFileSystem::ReadWholeFile(const std::string& path,
   return node.value()->bytes;
 }
 
-Result<std::string> MemoryFileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
-  Result<std::string> bytes = ReadWholeFile(path, maxBytes);
-  if (bytes.ok()) Find(KeyOf(path).key)->sealed = true;
-  return bytes;
+Result<std::string> MemoryFileSystem::ReadRequest(const std::string& path,
+                                                  std::uint64_t maxBytes) {
+  return ReadWholeFile(path, maxBytes);
+}
+
+Status MemoryFileSystem::Seal(const std::string& path, std::string_view checked) {
+  const Result<Node*> node = Entry(path, KeyOf(path));
+  if (node.failed()) return node.error();
+  if (node.value()->isDirectory) return Failure(OsErrorKind::IsADirectory, path);
+  if (node.value()->writers > 0 || node.value()->bytes != checked) {
+    return Failure(OsErrorKind::SharingViolation, path);
+  }
+  node.value()->sealed = true;
+  return platform::Ok();
 }
 
 Result<std::string> MemoryFileSystem::ReadFileHead(const std::string& path,

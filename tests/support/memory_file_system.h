@@ -21,7 +21,7 @@ namespace korvel::testing {
 //   - renames never replace, RemoveFile refuses directories, MakeDirectory creates one
 //     level, DeleteDirectory removes empty directories only;
 //   - failures carry the kind, the path concerned and, for writes, the step;
-//   - a sealed file (ReadAndSeal) can be neither written, replaced nor renamed, only deleted;
+//   - a sealed file (Seal) can be neither written, replaced nor renamed, only deleted;
 //   - sharing: a file held by a writer can be neither read, written, renamed nor deleted;
 //     one held by readers can be read only. A replacement of a held file is refused.
 // Test-side calls (AddFile, Content, ...) bypass every rule; they are the test's own hands.
@@ -54,8 +54,9 @@ class MemoryFileSystem final : public platform::FileSystem {
                                                          platform::ScanFilter filter) override;
   platform::Result<std::string> ReadWholeFile(const std::string& path,
                                               std::uint64_t maxBytes) override;
-  platform::Result<std::string> ReadAndSeal(const std::string& path,
+  platform::Result<std::string> ReadRequest(const std::string& path,
                                             std::uint64_t maxBytes) override;
+  platform::Status Seal(const std::string& path, std::string_view checked) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
@@ -87,7 +88,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::optional<std::string> Content(const std::string& path) const;
   // The access a file was last written with; nothing for a missing file or a directory.
   std::optional<platform::FileAccess> AccessOf(const std::string& path) const;
-  // Whether ReadAndSeal sealed the file (a sealed file stays so until it is deleted).
+  // Whether Seal sealed the file (a sealed file stays so until it is deleted).
   bool IsSealed(const std::string& path) const;
   // Holds an existing file open as another process would (a test failure if it is missing).
   [[nodiscard]] std::unique_ptr<Hold> HoldOpen(const std::string& path, HoldMode mode);

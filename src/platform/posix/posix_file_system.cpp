@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <utility>
 
+#include "platform/posix/directory_handles.h"
 #include "platform/posix/errno_error.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/sealed_file.h"
@@ -19,40 +22,25 @@ namespace korvel::platform::posix {
 namespace {
 
 // A path split into the directory that holds the entry and the entry's own name. Every
-// operation opens the directory first, without following a symbolic link in its place,
-// and then works relative to it: a link that someone put at the name of an exchange or
-// control directory is refused rather than followed to another directory.
+// operation works relative to the directory, which was opened without following a symbolic
+// link in its place: a link that someone put at the name of an exchange or control directory
+// is refused rather than followed to another directory.
 struct Located {
-  Fd dir;
+  std::shared_ptr<const Fd> handle;
   std::string leaf;
+  int dir() const { return handle->get(); }
 };
 
-std::string WithoutTrailingSlashes(const std::string& path) {
-  std::string result = path;
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
-  return result;
-}
-
-Result<Fd> OpenDirectory(const std::string& dir, const std::string& subject) {
-  const std::string path = dir.empty() ? "." : WithoutTrailingSlashes(dir);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.valid()) return fd;
-  const int err = errno;
-  OsError error = ErrnoError(err, subject);
-  // The directory that should hold the entry is missing: the path, not the file, is wrong.
-  if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
-  return error;
-}
-
-Result<Located> Locate(const std::string& path) {
-  const std::string trimmed = WithoutTrailingSlashes(path);
+Result<Located> Locate(DirectoryHandles& handles, const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::size_t slash = trimmed.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
   std::string leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
   if (leaf.empty() || leaf == "." || leaf == "..") return ErrnoError(EINVAL, path);
-  Result<Fd> dirFd = OpenDirectory(dir, path);
-  if (dirFd.failed()) return dirFd.error();
-  return Located{std::move(dirFd).value(), std::move(leaf)};
+  Result<std::shared_ptr<const Fd>> handle = handles.Open(dir, path);
+  if (handle.failed()) return handle.error();
+  return Located{std::move(handle).value(), std::move(leaf)};
 }
 
 OsError WithStep(OsError error, OsStep step) {
@@ -60,8 +48,6 @@ OsError WithStep(OsError error, OsStep step) {
   return error;
 }
 
-// True when another open description holds any lock on the entry. The entry is opened only
-// to test the lock: never through a final symbolic link, never blocking on a fifo.
 mode_t ModeFor(FileAccess access) {
   switch (access) {
     case FileAccess::OwnerOnly:
@@ -74,11 +60,19 @@ mode_t ModeFor(FileAccess access) {
   return 0644;
 }
 
-bool LockedByOthers(const Located& at) {
-  const Fd fd(::openat(at.dir.get(), at.leaf.c_str(),
+// Whether another open description holds any lock on the entry. The entry is opened only to
+// test the lock: never through a final symbolic link, never blocking on a fifo.
+enum class EntryLock { Free, LockedByOthers, Absent };
+
+EntryLock LockOf(const Located& at) {
+  const Fd fd(::openat(at.dir(), at.leaf.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  // Absent is certain only from ENOENT; any other failure (a link, no permission) leaves the
+  // decision to the operation itself.
+  if (!fd.valid()) return errno == ENOENT ? EntryLock::Absent : EntryLock::Free;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK
+             ? EntryLock::LockedByOthers
+             : EntryLock::Free;
 }
 
 }  // namespace
@@ -101,11 +95,11 @@ struct OpenedFile {
   struct stat info {};
 };
 
-Result<OpenedFile> OpenPlainFile(const std::string& path) {
-  Result<Located> at = Locate(path);
+Result<OpenedFile> OpenPlainFile(DirectoryHandles& handles, const std::string& path) {
+  Result<Located> at = Locate(handles, path);
   if (at.failed()) return at.error();
   OpenedFile file{std::move(at).value(), Fd(), {}};
-  file.fd = Fd(::openat(file.at.dir.get(), file.at.leaf.c_str(),
+  file.fd = Fd(::openat(file.at.dir(), file.at.leaf.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.fd.valid()) return ErrnoError(errno, path);
   if (::fstat(file.fd.get(), &file.info) != 0) return ErrnoError(errno, path);
@@ -141,9 +135,9 @@ Result<std::string> ReadOpenedFile(const OpenedFile& file, const std::string& pa
   return bytes;
 }
 
-Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxBytes,
-                                  OverCap overCap) {
-  Result<OpenedFile> file = OpenPlainFile(path);
+Result<std::string> ReadPlainFile(DirectoryHandles& handles, const std::string& path,
+                                  std::uint64_t maxBytes, OverCap overCap) {
+  Result<OpenedFile> file = OpenPlainFile(handles, path);
   if (file.failed()) return file.error();
   return ReadOpenedFile(file.value(), path, maxBytes, overCap);
 }
@@ -152,32 +146,32 @@ Result<std::string> ReadPlainFile(const std::string& path, std::uint64_t maxByte
 
 Result<std::string> PosixFileSystem::ReadWholeFile(const std::string& path,
                                                    std::uint64_t maxBytes) {
-  return ReadPlainFile(path, maxBytes, OverCap::Refuse);
+  return ReadPlainFile(directories_, path, maxBytes, OverCap::Refuse);
 }
 
-Result<std::string> PosixFileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
-  Result<OpenedFile> file = OpenPlainFile(path);
+Result<std::string> PosixFileSystem::ReadRequest(const std::string& path, std::uint64_t maxBytes) {
+  Result<OpenedFile> file = OpenPlainFile(directories_, path);
   if (file.failed()) return file.error();
-  // A second name would let a client hand over a file it may not read (a hard link to it).
   if (file.value().info.st_nlink != 1) return ErrnoError(EMLINK, path);
-  Result<std::string> bytes = ReadOpenedFile(file.value(), path, maxBytes, OverCap::Refuse);
-  if (bytes.failed()) return bytes;
-  const Status sealed =
-      SealAs(file.value().at.dir.get(), file.value().at.leaf, bytes.value(), path);
-  if (sealed.failed()) return sealed.error();
-  return bytes;
+  return ReadOpenedFile(file.value(), path, maxBytes, OverCap::Refuse);
+}
+
+Status PosixFileSystem::Seal(const std::string& path, std::string_view checked) {
+  Result<Located> at = Locate(directories_, path);
+  if (at.failed()) return at.error();
+  return SealAs(at.value().dir(), at.value().leaf, checked, path);
 }
 
 Result<std::string> PosixFileSystem::ReadFileHead(const std::string& path, std::uint64_t maxBytes) {
-  return ReadPlainFile(path, maxBytes, OverCap::TakeHead);
+  return ReadPlainFile(directories_, path, maxBytes, OverCap::TakeHead);
 }
 
 Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view bytes) {
-  Result<Located> at = Locate(path);
+  Result<Located> at = Locate(directories_, path);
   if (at.failed()) return WithStep(at.error(), OsStep::Create);
   // No O_TRUNC: the file is emptied only once the exclusive lock is ours. No following of a
   // final symbolic link: the service never writes through one.
-  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
+  Fd fd(::openat(at.value().dir(), at.value().leaf.c_str(),
                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                  ModeFor(FileAccess::OwnerAndGroup)));
   if (!fd.valid())
@@ -202,10 +196,10 @@ Status PosixFileSystem::WriteWholeFile(const std::string& path, std::string_view
 
 Status PosixFileSystem::CreateNewFile(const std::string& path, std::string_view bytes,
                                       FileAccess access) {
-  Result<Located> at = Locate(path);
+  Result<Located> at = Locate(directories_, path);
   if (at.failed()) return WithStep(at.error(), OsStep::Create);
   // O_EXCL: never a file or link that someone placed at this name beforehand.
-  Fd fd(::openat(at.value().dir.get(), at.value().leaf.c_str(),
+  Fd fd(::openat(at.value().dir(), at.value().leaf.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, ModeFor(access)));
   if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
   // Readers wait for the whole content, as with any other write.
@@ -214,7 +208,7 @@ Status PosixFileSystem::CreateNewFile(const std::string& path, std::string_view 
   }
   if (Status written = WriteAll(fd.get(), bytes); written.failed()) {
     // A half-written new file would block the next attempt at this name.
-    ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
+    ::unlinkat(at.value().dir(), at.value().leaf.c_str(), 0);
     OsError error = written.error();
     error.subject = path;
     return WithStep(std::move(error), OsStep::Write);
@@ -257,44 +251,58 @@ Status PosixFileSystem::ReplaceFileAtomically(const std::string& path, std::stri
 }
 
 Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  Result<Located> source = Locate(from);
+  Result<Located> source = Locate(directories_, from);
   if (source.failed()) return source.error();
-  Result<Located> target = Locate(to);
+  Result<Located> target = Locate(directories_, to);
   if (target.failed()) return target.error();
-  if (LockedByOthers(source.value())) return SharingViolation(from);
-  const int err = RenameNoReplaceAt(source.value().dir.get(), source.value().leaf.c_str(),
-                                    target.value().dir.get(), target.value().leaf.c_str());
+  switch (LockOf(source.value())) {
+    case EntryLock::LockedByOthers:
+      return SharingViolation(from);
+    case EntryLock::Absent:
+      return ErrnoError(ENOENT, from);
+    case EntryLock::Free:
+      break;
+  }
+  const int err = RenameNoReplaceAt(source.value().dir(), source.value().leaf.c_str(),
+                                    target.value().dir(), target.value().leaf.c_str());
   if (err != 0) return ErrnoError(err, err == EEXIST ? to : from);
   return Ok();
 }
 
 Status PosixFileSystem::RemoveFile(const std::string& path) {
-  Result<Located> at = Locate(path);
+  Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();
-  if (LockedByOthers(at.value())) return SharingViolation(path);
+  switch (LockOf(at.value())) {
+    case EntryLock::LockedByOthers:
+      return SharingViolation(path);
+    case EntryLock::Absent:
+      return ErrnoError(ENOENT, path);
+    case EntryLock::Free:
+      break;
+  }
   // Without AT_REMOVEDIR a directory is refused (EISDIR).
-  int removed = ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
+  int removed = ::unlinkat(at.value().dir(), at.value().leaf.c_str(), 0);
   // A file this service sealed, also in an earlier run, is released first.
-  if (removed != 0 && errno == EPERM && UnsealOwn(at.value().dir.get(), at.value().leaf)) {
-    removed = ::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), 0);
+  if (removed != 0 && errno == EPERM && UnsealOwn(at.value().dir(), at.value().leaf)) {
+    removed = ::unlinkat(at.value().dir(), at.value().leaf.c_str(), 0);
   }
   if (removed != 0) return ErrnoError(errno, path);
   return Ok();
 }
 
 Status PosixFileSystem::MakeDirectory(const std::string& path) {
-  Result<Located> at = Locate(path);
+  Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();
-  if (::mkdirat(at.value().dir.get(), at.value().leaf.c_str(), 0777) != 0) {
+  if (::mkdirat(at.value().dir(), at.value().leaf.c_str(), 0777) != 0) {
     return ErrnoError(errno, path);
   }
   return Ok();
 }
 
 Status PosixFileSystem::DeleteDirectory(const std::string& path) {
-  Result<Located> at = Locate(path);
+  Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();
-  if (::unlinkat(at.value().dir.get(), at.value().leaf.c_str(), AT_REMOVEDIR) != 0) {
+  if (::unlinkat(at.value().dir(), at.value().leaf.c_str(), AT_REMOVEDIR) != 0) {
     return ErrnoError(errno, path);
   }
   return Ok();
@@ -314,8 +322,8 @@ namespace {
 
 // The type of a listed entry, from the listing itself where the file system tells it, so
 // that a long listing costs no stat per entry. Never follows a link.
-mode_t EntryType(int dirFd, const dirent& entry) {
-  switch (entry.d_type) {
+mode_t EntryType(int dirFd, unsigned char entryType, const char* name) {
+  switch (entryType) {
     case DT_REG:
       return S_IFREG;
     case DT_DIR:
@@ -326,7 +334,7 @@ mode_t EntryType(int dirFd, const dirent& entry) {
       return 0;  // links, fifos, sockets, devices
   }
   struct stat info {};
-  if (::fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   return info.st_mode & S_IFMT;
 }
 
@@ -335,30 +343,40 @@ mode_t EntryType(int dirFd, const dirent& entry) {
 Result<std::vector<DirEntry>> PosixFileSystem::ScanUpTo(const std::string& dir,
                                                         const std::string& mask, ScanFilter filter,
                                                         std::size_t limit) {
-  Result<Fd> dirFd = OpenDirectory(dir, dir);
-  if (dirFd.failed()) return dirFd.error();
-  DIR* stream = ::fdopendir(dirFd.value().get());
-  if (stream == nullptr) return ErrnoError(errno, dir);
-  const int fd = dirFd.value().Release();  // now owned by the stream
+  // A listing always opens the directory afresh, and its handle then serves the operations
+  // that follow.
+  Fd fd(::open(DirectoryKey(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    const int err = errno;
+    OsError error = ErrnoError(err, dir);
+    if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
+    return error;
+  }
   std::vector<DirEntry> entries;
   const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
+  alignas(dirent64) char buffer[32 * 1024];
   while (entries.size() < limit) {
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (!WildcardMatch(mask, name)) continue;
-    if (name == "." || name == "..") {
-      if (withDirectories) entries.push_back({std::string(name), true});
-      continue;
-    }
-    if (name.front() == '.') continue;  // hidden
-    const mode_t type = EntryType(fd, *entry);
-    // Anything but a plain file or directory counts as a system file.
-    if (type == S_IFREG || (type == S_IFDIR && withDirectories)) {
-      entries.push_back({std::string(name), type == S_IFDIR});
+    const ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
+    if (got < 0) return ErrnoError(errno, dir);
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got && entries.size() < limit;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (!WildcardMatch(mask, name)) continue;
+      if (name == "." || name == "..") {
+        if (withDirectories) entries.push_back({std::string(name), true});
+        continue;
+      }
+      if (name.front() == '.') continue;  // hidden
+      const mode_t type = EntryType(fd.get(), entry->d_type, entry->d_name);
+      // Anything but a plain file or directory counts as a system file.
+      if (type == S_IFREG || (type == S_IFDIR && withDirectories)) {
+        entries.push_back({std::string(name), type == S_IFDIR});
+      }
     }
   }
-  ::closedir(stream);
+  directories_.NewListing(dir, std::move(fd));
   return entries;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/posix/directory_handles.h"
 
 namespace korvel::platform::posix {
 
-// Every operation opens the directory that holds its entry without following a symbolic
-// link and works relative to it (openat, renameat2, unlinkat), and no file is read or
-// written through a final symbolic link. Files the service creates are never readable by
+// Every operation works relative to the directory that holds its entry (openat, renameat2,
+// unlinkat), opened without following a symbolic link and kept open between calls
+// (DirectoryHandles), and no file is read or written through a final symbolic link. Files the service creates are never readable by
 // other accounts: OwnerAndGroup unless the caller asks for less.
 //
 // A sealed file is a fresh file of the service's own account, readable by that account only
-// (mode 0400), holding the bytes that were read; it replaces the original in one rename, so
-// no descriptor that a client opened beforehand reaches it. Where the file system supports
+// (mode 0400), holding the bytes that were checked; it replaces the original in one rename,
+// so no descriptor that a client opened beforehand reaches it, and whatever the sender did to
+// the original after the read is discarded. Where the file system supports
 // it, the file is also marked immutable, and nobody, whatever the directory's sticky bit,
 // can then rename another file over it or delete it; RemoveFile lifts the mark first.
 //
@@ -23,7 +25,8 @@ class PosixFileSystem final : public FileSystem {
   Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
                                      ScanFilter filter) override;
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
-  Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) override;
+  Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) override;
+  Status Seal(const std::string& path, std::string_view checked) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
   Status CreateNewFile(const std::string& path, std::string_view bytes, FileAccess access) override;
@@ -37,6 +40,9 @@ class PosixFileSystem final : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   Result<std::vector<DirEntry>> ScanUpTo(const std::string& dir, const std::string& mask,
                                          ScanFilter filter, std::size_t limit) override;
+
+ private:
+  DirectoryHandles directories_;
 };
 
 }  // namespace korvel::platform::posix

@@ -203,18 +203,27 @@ Result<std::string> Win32FileSystem::ReadWholeFile(const std::string& path,
   return ReadCapped(path, maxBytes, true);
 }
 
-Result<std::string> Win32FileSystem::ReadAndSeal(const std::string& path, std::uint64_t maxBytes) {
+Result<std::string> Win32FileSystem::ReadRequest(const std::string& path, std::uint64_t maxBytes) {
   BY_HANDLE_FILE_INFORMATION info{};
   Result<Handle> file = OpenForReading(path, info);
   if (file.failed()) return file.error();
-  // A second name would let a client hand over a file it may not read (a hard link to it).
   if (info.nNumberOfLinks > 1) return Win32Error(ERROR_TOO_MANY_LINKS, path);
-  Result<std::string> bytes = ReadOpened(file.value().get(), path, maxBytes, true);
-  if (bytes.failed()) return bytes;
+  return ReadOpened(file.value().get(), path, maxBytes, true);
+}
+
+Status Win32FileSystem::Seal(const std::string& path, std::string_view checked) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  Result<Handle> file = OpenForReading(path, info);
+  if (file.failed()) return file.error();
+  if (info.nNumberOfLinks > 1) return Win32Error(ERROR_TOO_MANY_LINKS, path);
   // The handle shares the file with readers only: while it is open nobody can open it for
-  // writing or deleting, nor rename anything over it, and nobody held it for writing before.
+  // writing or deleting, nor rename anything over it, and nobody holds it for writing now.
+  // What it reads must still be what was checked: the sender may have changed it meanwhile.
+  const Result<std::string> now = ReadOpened(file.value().get(), path, checked.size(), true);
+  if (now.failed()) return now.error();
+  if (now.value() != checked) return Win32Error(ERROR_SHARING_VIOLATION, path);
   KeepSealed(path, std::move(file).value());
-  return bytes;
+  return Ok();
 }
 
 void Win32FileSystem::KeepSealed(const std::string& path, Handle file) {

@@ -22,7 +22,8 @@ class Win32FileSystem final : public FileSystem {
   Result<std::vector<DirEntry>> Scan(const std::string& dir, const std::string& mask,
                                      ScanFilter filter) override;
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
-  Result<std::string> ReadAndSeal(const std::string& path, std::uint64_t maxBytes) override;
+  Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) override;
+  Status Seal(const std::string& path, std::string_view checked) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
   Status CreateNewFile(const std::string& path, std::string_view bytes,

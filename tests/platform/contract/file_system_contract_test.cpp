@@ -286,16 +286,17 @@ TEST_P(FileSystemContract, ExistenceTellsFilesFromDirectories) {
   EXPECT_FALSE(files_.DirectoryExists(at_ / "none"));
 }
 
-TEST_P(FileSystemContract, ASealedFileKeepsWhatWasReadUntilItIsDeleted) {
+TEST_P(FileSystemContract, ASealedFileKeepsWhatWasCheckedUntilItIsDeleted) {
   at_.Put("big.hlt", "12345");
-  EXPECT_EQ(files_.ReadAndSeal(at_ / "big.hlt", 4).error().kind, OsErrorKind::TooLarge);
+  EXPECT_EQ(files_.ReadRequest(at_ / "big.hlt", 4).error().kind, OsErrorKind::TooLarge);
   at_.Put("req.hlt", "checked");
   {
     const auto writer = at_.HoldOpen("req.hlt", HoldMode::Writer);
-    EXPECT_EQ(files_.ReadAndSeal(at_ / "req.hlt", kAnySize).error().kind,
+    EXPECT_EQ(files_.ReadRequest(at_ / "req.hlt", kAnySize).error().kind,
               OsErrorKind::SharingViolation);
   }
-  ASSERT_EQ(files_.ReadAndSeal(at_ / "req.hlt", kAnySize).value_or("?"), "checked");
+  ASSERT_EQ(files_.ReadRequest(at_ / "req.hlt", kAnySize).value_or("?"), "checked");
+  ASSERT_TRUE(files_.Seal(at_ / "req.hlt", "checked").ok());
 
   // Sealed, it is read as it was checked and can be neither rewritten nor moved away; a file
   // refused for its size was not sealed.
@@ -311,6 +312,22 @@ TEST_P(FileSystemContract, ASealedFileKeepsWhatWasReadUntilItIsDeleted) {
   EXPECT_FALSE(at_.Exists("req.hlt"));
   ASSERT_TRUE(files_.WriteWholeFile(at_ / "req.hlt", "next").ok());
   EXPECT_TRUE(files_.Rename(at_ / "req.hlt", at_ / "moved.hlt").ok());
+}
+
+// The sender changes its request between the read and the seal: the seal is refused, or the
+// sealed file holds what was checked. Never does the change get through.
+TEST_P(FileSystemContract, ASealNeverKeepsAChangeMadeAfterTheRead) {
+  at_.Put("req.hlt", "checked");
+  ASSERT_EQ(files_.ReadRequest(at_ / "req.hlt", kAnySize).value_or("?"), "checked");
+  at_.Put("req.hlt", "changed after the check");
+  const Status sealed = files_.Seal(at_ / "req.hlt", "checked");
+  if (sealed.ok()) {
+    EXPECT_EQ(at_.Get("req.hlt"), "checked");
+    EXPECT_TRUE(files_.WriteWholeFile(at_ / "req.hlt", "changed").failed());
+  } else {
+    EXPECT_TRUE(files_.WriteWholeFile(at_ / "req.hlt", "not sealed").ok());
+  }
+  EXPECT_TRUE(files_.RemoveFile(at_ / "req.hlt").ok());
 }
 
 TEST_P(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorWrittenMovedOrDeleted) {
