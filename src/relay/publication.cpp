@@ -31,7 +31,8 @@ std::string MarkerPathOf(const RelayContext& context, const PendingPublication& 
 bool Advance(const RelayContext& context, PendingPublication& entry) {
   platform::FileSystem& files = context.platform.files;
   if (entry.needsFinalName) {
-    if (IsEmptyResponse(
+    if (!entry.knownNotEmpty &&
+        IsEmptyResponse(
             util::ReadFileHead(files, entry.stagedPath, context.settings.maxResponseBytes))) {
       util::WriteFileText(files, entry.stagedPath, protocol::kNoContentAnswer);
     }
@@ -89,15 +90,18 @@ void PublishOwnAnswer(const RelayContext& context, std::size_t pairIndex,
                       std::string_view answer) {
   platform::FileSystem& files = context.platform.files;
   const std::string draft = util::ChangeFileExt(rawPath, protocol::kDraftAnswerExt);
+  const std::string staged = util::ChangeFileExt(rawPath, protocol::kStagedResponseExt);
   platform::IgnoreFailure(files.RemoveFile(draft));  // left by a crash while it was written
-  util::CreateNewFileText(files, draft, answer, platform::FileAccess::OwnerAndGroup);
-  if (const platform::Status moved = files.Rename(draft, rawPath); moved.failed()) {
+  util::CreateNewFileText(files, draft,
+                          IsEmptyResponse(std::string(answer)) ? protocol::kNoContentAnswer : answer,
+                          platform::FileAccess::OwnerAndGroup);
+  if (const platform::Status moved = files.Rename(draft, staged); moved.failed()) {
     platform::IgnoreFailure(files.RemoveFile(draft));
-    throw Error(util::CannotCreateMessage(rawPath, moved.error()), moved.error().code);
+    throw Error(util::CannotCreateMessage(staged, moved.error()), moved.error().code);
   }
-  if (PublishResponse(context, pairIndex, rawPath, takenPath) == PublishResult::NotStaged) {
-    throw Error("Cannot stage the answer \"" + rawPath + "\"");
-  }
+  PendingPublication entry = PublicationOf(context, pairIndex, staged, takenPath);
+  entry.knownNotEmpty = true;  // checked above, before it was written
+  FinishStagedPublication(context, std::move(entry));
 }
 
 PublishResult FinishStagedPublication(const RelayContext& context, PendingPublication entry) {

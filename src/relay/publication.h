@@ -20,10 +20,10 @@ enum class PublishResult {
 PublishResult PublishResponse(const RelayContext& context, std::size_t pairIndex,
                               const std::string& rawPath, const std::string& takenPath);
 
-// Writes the service's own answer (an in-process, time-out or internal-error answer) as the raw
-// response and publishes it. The answer is written under a draft name and takes the raw
-// response's name in one rename, so that a crash never leaves a partial answer there for the
-// next start to publish. Raises when the answer cannot be written or staged.
+// Writes the service's own answer (an in-process, time-out or internal-error answer) for the
+// raw response rawPath and publishes it. The answer is written under a draft name and takes
+// the staged response's name in one rename, so that a crash never leaves a partial answer
+// there for the next start to publish. Raises when the answer cannot be written or staged.
 void PublishOwnAnswer(const RelayContext& context, std::size_t pairIndex,
                       const std::string& rawPath, const std::string& takenPath,
                       std::string_view answer);

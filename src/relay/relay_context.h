@@ -25,6 +25,7 @@ struct PendingPublication {
   std::string takenPath;  // empty: no taken request to drop (an answer adopted without one)
   bool needsFinalName = false;
   bool needsMarker = false;
+  bool knownNotEmpty = false;  // the service's own answer: never needs "no content" instead
 };
 
 // What every relay step works with: the platform, the settings and directory pairs of this

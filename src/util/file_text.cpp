@@ -57,12 +57,18 @@ std::vector<std::string> ReadFileLines(platform::FileSystem& files, const std::s
 
 namespace {
 
-void EnsureDirectoryOf(platform::FileSystem& files, const std::string& path) {
+// Writes, and when the file's directory is missing creates it (one level) and writes again.
+// The write comes first: the directory is almost always there, and asking costs a call.
+template <typename Write>
+platform::Status WriteCreatingDirectory(platform::FileSystem& files, const std::string& path,
+                                        Write write) {
+  platform::Status written = write();
+  if (written.ok() || written.error().kind != platform::OsErrorKind::PathNotFound) return written;
   const std::string dir = DirectoryPart(path);
-  if (!dir.empty() && !files.DirectoryExists(dir)) {
-    const platform::Status created = files.MakeDirectory(dir);
-    if (created.failed()) throw Error(DirectoryCreationMessage(created.error()), created.error().code);
-  }
+  if (dir.empty() || files.DirectoryExists(dir)) return written;
+  const platform::Status created = files.MakeDirectory(dir);
+  if (created.failed()) throw Error(DirectoryCreationMessage(created.error()), created.error().code);
+  return write();
 }
 
 void RaiseWriteFailure(const std::string& path, const platform::Status& written) {
@@ -74,14 +80,15 @@ void RaiseWriteFailure(const std::string& path, const platform::Status& written)
 }  // namespace
 
 void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
-  EnsureDirectoryOf(files, path);
-  RaiseWriteFailure(path, files.WriteWholeFile(path, text));
+  RaiseWriteFailure(path, WriteCreatingDirectory(
+                              files, path, [&] { return files.WriteWholeFile(path, text); }));
 }
 
 void CreateNewFileText(platform::FileSystem& files, const std::string& path, std::string_view text,
                        platform::FileAccess access) {
-  EnsureDirectoryOf(files, path);
-  RaiseWriteFailure(path, files.CreateNewFile(path, text, access));
+  RaiseWriteFailure(path, WriteCreatingDirectory(files, path, [&] {
+                      return files.CreateNewFile(path, text, access);
+                    }));
 }
 
 std::vector<std::string> ScanFileNames(platform::FileSystem& files, platform::Clock& clock,
