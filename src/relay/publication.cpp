@@ -45,7 +45,13 @@ bool Advance(const RelayContext& context, PendingPublication& entry) {
                      util::FileNamePart(entry.finalPath));
   }
   if (entry.needsMarker) {
-    util::WriteFileText(files, MarkerPathOf(context, entry), "");
+    // The marker is almost always new (an earlier one went before the answer took its name),
+    // and creating a file costs fewer calls than emptying one; anything else is left to the
+    // plain write, which also reports the failure.
+    const std::string marker = MarkerPathOf(context, entry);
+    if (files.CreateNewFile(marker, "", platform::FileAccess::OwnerAndGroup).failed()) {
+      util::WriteFileText(files, marker, "");
+    }
     entry.needsMarker = false;
   }
   if (!entry.takenPath.empty()) {

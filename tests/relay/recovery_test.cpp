@@ -90,8 +90,10 @@ TEST_F(RecoveryTest, AStopPublishesTheAnswersOfItsChildrenAndAnswersTheRest) {
 // raises out of a pass, reports the failure, and once the fault clears the request is
 // answered exactly once, with its own child's answer.
 TEST_F(RecoveryTest, AFaultOnAnyCallOfTheRoadLosesNothingOnceItClears) {
-  const FsCall calls[] = {FsCall::Scan,       FsCall::ReadWholeFile, FsCall::WriteWholeFile,
-                          FsCall::Rename,     FsCall::RemoveFile,    FsCall::MakeDirectory};
+  const FsCall calls[] = {FsCall::Scan,          FsCall::ScanUpTo,      FsCall::ReadWholeFile,
+                          FsCall::ReadRequest,   FsCall::Seal,          FsCall::WriteWholeFile,
+                          FsCall::CreateNewFile, FsCall::Rename,        FsCall::RemoveFile,
+                          FsCall::MakeDirectory};
   const platform::OsErrorKind kinds[] = {
       platform::OsErrorKind::AccessDenied, platform::OsErrorKind::SharingViolation,
       platform::OsErrorKind::DiskFull, platform::OsErrorKind::IoError,
@@ -117,7 +119,7 @@ TEST_F(RecoveryTest, AFaultOnAnyCallOfTheRoadLosesNothingOnceItClears) {
       // A request that could not be read is answered with that failure; every other one with
       // its own child's answer.
       const std::string answer = dir_.Read("response/" + name + ".resp");
-      if (call == FsCall::ReadWholeFile) {
+      if (call == FsCall::ReadWholeFile || call == FsCall::ReadRequest || call == FsCall::Seal) {
         EXPECT_EQ(answer.rfind("ERROR\r\nCannot open file", 0), 0u) << what << answer;
       } else {
         EXPECT_EQ(answer, "OK\r\n" + name) << what;

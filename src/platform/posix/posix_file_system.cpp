@@ -102,14 +102,13 @@ Result<OpenedFile> OpenPlainFile(DirectoryHandles& handles, const std::string& p
   file.fd = Fd(::openat(file.at.dir(), file.at.leaf.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.fd.valid()) return ErrnoError(errno, path);
-  if (::fstat(file.fd.get(), &file.info) != 0) return ErrnoError(errno, path);
-  if (!S_ISREG(file.info.st_mode)) {
-    return ErrnoError(S_ISDIR(file.info.st_mode) ? EISDIR : EACCES, path);
-  }
   if (::flock(file.fd.get(), LOCK_SH | LOCK_NB) != 0) return ErrnoError(errno, path);
   // The size the file has now that writers are kept out. Nothing beyond it is read, so a
   // file that grows meanwhile cannot take more memory than the cap allows.
   if (::fstat(file.fd.get(), &file.info) != 0) return ErrnoError(errno, path);
+  if (!S_ISREG(file.info.st_mode)) {
+    return ErrnoError(S_ISDIR(file.info.st_mode) ? EISDIR : EACCES, path);
+  }
   return file;
 }
 
@@ -202,8 +201,8 @@ Status PosixFileSystem::CreateNewFile(const std::string& path, std::string_view 
   Fd fd(::openat(at.value().dir(), at.value().leaf.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, ModeFor(access)));
   if (!fd.valid()) return WithStep(ErrnoError(errno, path), OsStep::Create);
-  // Readers wait for the whole content, as with any other write.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  // Readers wait for the whole content, as with any other write (an empty file has none).
+  if (!bytes.empty() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     return WithStep(ErrnoError(errno, path), OsStep::Create);
   }
   if (Status written = WriteAll(fd.get(), bytes); written.failed()) {
