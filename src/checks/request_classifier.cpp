@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "checks/key_block.h"
+#include "checks/key_store.h"
 #include "checks/phrase_encryption.h"
 #include "checks/request_checksum.h"
 #include "checks/request_markers.h"
@@ -46,7 +47,7 @@ void StoreKeyFile(platform::FileSystem& files, const std::string& keyFilePath,
 
 // The request is looked at as one text, never split into a list of lines: a request of
 // millions of empty lines then costs no more memory than its bytes.
-std::string Classify(platform::FileSystem& files, const std::string& stateDir,
+std::string Classify(platform::FileSystem& files, KeyStore& keyStore, const std::string& stateDir,
                      const std::string& requestPath, const platform::Result<std::string>& read,
                      std::uint64_t maxBytes) {
   if (read.failed()) {
@@ -61,11 +62,7 @@ std::string Classify(platform::FileSystem& files, const std::string& stateDir,
     return std::string(protocol::kResultRekey);
   }
 
-  TPhraseEncPresharedKeys keys;
-  {
-    const std::string keyFile = util::ReadFileText(files, keyFilePath, maxBytes);
-    keys.LoadKeys(CutKeyBlockText(keyFile));
-  }
+  const TPhraseEncPresharedKeys& keys = keyStore.Keys(files, keyFilePath, maxBytes);
 
   std::optional<std::string_view> header;
   std::size_t bodyStart = text.size();
@@ -100,8 +97,15 @@ std::string ClassifyRequest(platform::FileSystem& files, const std::string& stat
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath,
                             const platform::Result<std::string>& content, std::uint64_t maxBytes) {
+  KeyStore keys;
+  return ClassifyRequest(files, keys, stateDir, requestPath, content, maxBytes);
+}
+
+std::string ClassifyRequest(platform::FileSystem& files, KeyStore& keys,
+                            const std::string& stateDir, const std::string& requestPath,
+                            const platform::Result<std::string>& content, std::uint64_t maxBytes) {
   try {
-    return Classify(files, stateDir, requestPath, content, maxBytes);
+    return Classify(files, keys, stateDir, requestPath, content, maxBytes);
   } catch (const std::exception& failure) {
     return std::string(protocol::kErrorPrefix) + failure.what();
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/key_store.h"
 #include "platform/file_system.h"
 #include "util/file_text.h"
 
@@ -28,6 +29,11 @@ std::string ClassifyRequest(platform::FileSystem& files, const std::string& stat
 // the request file held, as ReadWholeFile or ReadRequest returned it.
 std::string ClassifyRequest(platform::FileSystem& files, const std::string& stateDir,
                             const std::string& requestPath,
+                            const platform::Result<std::string>& content,
+                            std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
+// The same with the keys kept in keys from one request to the next.
+std::string ClassifyRequest(platform::FileSystem& files, KeyStore& keys,
+                            const std::string& stateDir, const std::string& requestPath,
                             const platform::Result<std::string>& content,
                             std::uint64_t maxBytes = util::kDefaultMaxFileBytes);
 

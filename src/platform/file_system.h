@@ -19,6 +19,21 @@ enum class ScanFilter {
   FilesAndDirectories,  // regular files and directories, "." and ".." included
 };
 
+// What tells one content of a plain file from another without reading it: any write to the
+// file, or another file put in its place, gives a different version. Only compared for
+// equality. File times have a coarse resolution, so two writes in quick succession may leave
+// the same times behind: a version whose last change is not yet settled (less than a second
+// old by the system's own clock) may still hide a later write and must not be relied on.
+struct FileVersion {
+  std::uint64_t device = 0;   // the volume
+  std::uint64_t id = 0;       // the file on it
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in the system's finest unit
+  std::int64_t changed = 0;   // the last change of any kind, where the system keeps one
+  bool settled = false;
+  bool operator==(const FileVersion&) const = default;
+};
+
 enum class FileAccess {
   Default,        // readable by everyone the system's defaults allow
   OwnerOnly,      // readable and writable by the service's own account only
@@ -84,6 +99,10 @@ class FileSystem {
 
   virtual bool FileExists(const std::string& path) = 0;  // a plain file
   virtual bool DirectoryExists(const std::string& path) = 0;
+
+  // The version of a plain file as it is now, never through a symbolic link. Lets a caller
+  // keep what it derived from a file (the keys of the key file) until the file changes.
+  virtual Result<FileVersion> VersionOf(const std::string& path) = 0;
 
   // As Scan, but the listing stops once it holds limit entries (the first ones in the
   // order the system lists them; limit 0 lists nothing, yet still fails for a directory that

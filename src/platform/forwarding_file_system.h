@@ -24,6 +24,9 @@ class ForwardingFileSystem : public FileSystem {
   Status Seal(const std::string& path, std::string_view checked) override {
     return target_.Seal(path, checked);
   }
+  Result<FileVersion> VersionOf(const std::string& path) override {
+    return target_.VersionOf(path);
+  }
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override {
     return target_.ReadFileHead(path, maxBytes);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/key_store.h"
 #include "platform/platform.h"
 #include "relay/running_table.h"
 #include "relay/service_home.h"
@@ -39,6 +40,7 @@ struct RelayContext {
   std::vector<PendingPublication>& pending;
   // Requests set aside (paths), each reported once rather than in every pass.
   std::set<std::string>& setAside;
+  checks::KeyStore& keys;  // the key file's keys, kept while the file does not change
   std::function<void(std::string_view)> trace;
   // A failure that concerns one request and could not become its answer: reported (error
   // file, event log) while the relay goes on with every other request.

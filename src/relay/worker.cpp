@@ -28,6 +28,7 @@ RelayContext Worker::Context() {
                       running_,
                       pending_,
                       setAside_,
+                      keys_,
                       [this](std::string_view line) { Trace(line); },
                       [this](const std::string& message, int code) {
                         ReportFailure(message);

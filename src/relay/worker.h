@@ -62,6 +62,7 @@ class Worker {
   RunningTable running_;
   std::vector<PendingPublication> pending_;
   std::set<std::string> setAside_;
+  checks::KeyStore keys_;
   // The latest failure of one request in the current pass, with its error number.
   std::optional<std::string> requestFailure_;
   int requestFailureCode_ = 0;

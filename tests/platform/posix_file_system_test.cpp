@@ -362,6 +362,17 @@ TEST_F(PosixFileSystemTest, KeptDirectoriesAreBounded) {
   EXPECT_LE(openDescriptors() - before, 100);
 }
 
+// A file just written may be written again within the same tick of the file clock: its
+// version is not settled yet. A link has no version of its own and is never followed.
+TEST_F(PosixFileSystemTest, AFreshFileVersionIsNotSettledAndLinksHaveNone) {
+  dir_.Write("cc.dat", "keys");
+  const Result<FileVersion> fresh = files_.VersionOf(dir_ / "cc.dat");
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_FALSE(fresh.value().settled);
+  ASSERT_EQ(::symlink((dir_ / "cc.dat").c_str(), (dir_ / "link.dat").c_str()), 0);
+  EXPECT_TRUE(files_.VersionOf(dir_ / "link.dat").failed());
+}
+
 // A copy of a request: never into a file or link someone prepared, readable by the owner only.
 TEST_F(PosixFileSystemTest, CreateNewFileIsExclusiveAndTakesTheAskedAccess) {
   dir_.Write("prepared.hlq", "client's");

@@ -57,6 +57,8 @@ const char* NameOf(FsCall call) {
       return "ReadRequest";
     case FsCall::Seal:
       return "Seal";
+    case FsCall::VersionOf:
+      return "VersionOf";
     case FsCall::ReadFileHead:
       return "ReadFileHead";
     case FsCall::WriteWholeFile:
@@ -127,6 +129,13 @@ platform::Status FaultInjectingFileSystem::Seal(const std::string& path, std::st
   OsError error;
   if (Due(FsCall::Seal, path, {}, error)) return error;
   return target().Seal(path, checked);
+}
+
+platform::Result<platform::FileVersion> FaultInjectingFileSystem::VersionOf(
+    const std::string& path) {
+  OsError error;
+  if (Due(FsCall::VersionOf, path, {}, error)) return error;
+  return target().VersionOf(path);
 }
 
 platform::Result<std::string> FaultInjectingFileSystem::ReadFileHead(const std::string& path,

@@ -15,6 +15,7 @@ enum class FsCall {
   ReadWholeFile,
   ReadRequest,
   Seal,
+  VersionOf,
   ReadFileHead,
   WriteWholeFile,
   CreateNewFile,
@@ -62,6 +63,7 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
   platform::Result<std::string> ReadRequest(const std::string& path,
                                             std::uint64_t maxBytes) override;
   platform::Status Seal(const std::string& path, std::string_view checked) override;
+  platform::Result<platform::FileVersion> VersionOf(const std::string& path) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;
   platform::Status WriteWholeFile(const std::string& path, std::string_view bytes) override;

@@ -227,6 +227,15 @@ Status MemoryFileSystem::Seal(const std::string& path, std::string_view checked)
   return platform::Ok();
 }
 
+// Told apart by their content itself: every change of it gives another version.
+Result<platform::FileVersion> MemoryFileSystem::VersionOf(const std::string& path) {
+  const Result<Node*> node = Entry(path, KeyOf(path));
+  if (node.failed()) return node.error();
+  if (node.value()->isDirectory) return Failure(OsErrorKind::IsADirectory, path);
+  const std::string& bytes = node.value()->bytes;
+  return platform::FileVersion{0, std::hash<std::string>{}(bytes), bytes.size(), 0, 0, true};
+}
+
 Result<std::string> MemoryFileSystem::ReadFileHead(const std::string& path,
                                                    std::uint64_t maxBytes) {
   const Result<Node*> node = Entry(path, KeyOf(path));

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -159,6 +160,30 @@ Status PosixFileSystem::Seal(const std::string& path, std::string_view checked) 
   Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();
   return SealAs(at.value().dir(), at.value().leaf, checked, path);
+}
+
+Result<FileVersion> PosixFileSystem::VersionOf(const std::string& path) {
+  Result<Located> at = Locate(directories_, path);
+  if (at.failed()) return at.error();
+  struct stat info {};
+  if (::fstatat(at.value().dir(), at.value().leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return ErrnoError(errno, path);
+  }
+  if (!S_ISREG(info.st_mode)) return ErrnoError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, path);
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  // The change time moves with every write, rename and change of mode, and nobody can set it
+  // back, but only by the kernel's clock tick.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const bool settled = nanoseconds(now) - nanoseconds(info.st_ctim) > 1000000000;
+  return FileVersion{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     nanoseconds(info.st_mtim),
+                     nanoseconds(info.st_ctim),
+                     settled};
 }
 
 Result<std::string> PosixFileSystem::ReadFileHead(const std::string& path, std::uint64_t maxBytes) {

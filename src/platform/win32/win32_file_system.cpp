@@ -236,6 +236,40 @@ bool Win32FileSystem::Unseal(const std::string& path) {
   return sealed_.erase(SealKey(path)) != 0;
 }
 
+Result<FileVersion> Win32FileSystem::VersionOf(const std::string& path) {
+  // Opened for its attributes only, shared with everyone: it keeps nobody out.
+  const Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return FileCallError(path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return FileCallError(path);
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return Win32Error(ERROR_ACCESS_DENIED, path);
+  }
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  FILE_BASIC_INFO basic{};
+  const std::int64_t changed =
+      ::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)
+          ? basic.ChangeTime.QuadPart
+          : 0;
+  const auto modified = static_cast<std::int64_t>(
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  FILETIME nowTime{};
+  ::GetSystemTimeAsFileTime(&nowTime);
+  const auto now = static_cast<std::int64_t>(join(nowTime.dwHighDateTime, nowTime.dwLowDateTime));
+  constexpr std::int64_t kSecond = 10000000;  // in the 100 ns units of file times
+  const bool settled = now - std::max(modified, changed) > kSecond;
+  return FileVersion{info.dwVolumeSerialNumber,
+                     join(info.nFileIndexHigh, info.nFileIndexLow),
+                     join(info.nFileSizeHigh, info.nFileSizeLow),
+                     modified,
+                     changed,
+                     settled};
+}
+
 Result<std::string> Win32FileSystem::ReadFileHead(const std::string& path,
                                                   std::uint64_t maxBytes) {
   return ReadCapped(path, maxBytes, false);

@@ -330,6 +330,28 @@ TEST_P(FileSystemContract, ASealNeverKeepsAChangeMadeAfterTheRead) {
   EXPECT_TRUE(files_.RemoveFile(at_ / "req.hlt").ok());
 }
 
+// A version stays while the file does, and changes with a write or another file put in its
+// place; only plain files have one.
+TEST_P(FileSystemContract, AFileVersionChangesWithTheFileAndOnlyWithIt) {
+  at_.Put("cc.dat", "keys");
+  const Result<FileVersion> first = files_.VersionOf(at_ / "cc.dat");
+  ASSERT_TRUE(first.ok());
+  ASSERT_EQ(files_.ReadWholeFile(at_ / "cc.dat", kAnySize).value_or("?"), "keys");
+  EXPECT_EQ(files_.VersionOf(at_ / "cc.dat").value(), first.value());
+
+  ASSERT_TRUE(files_.WriteWholeFile(at_ / "cc.dat", "other keys").ok());
+  const Result<FileVersion> written = files_.VersionOf(at_ / "cc.dat");
+  ASSERT_TRUE(written.ok());
+  EXPECT_NE(written.value(), first.value());
+
+  ASSERT_TRUE(files_.ReplaceFileAtomically(at_ / "cc.dat", "replaced", FileAccess::OwnerOnly).ok());
+  EXPECT_NE(files_.VersionOf(at_ / "cc.dat").value(), written.value());
+
+  at_.MakeDir("d");
+  EXPECT_TRUE(files_.VersionOf(at_ / "d").failed());
+  EXPECT_EQ(files_.VersionOf(at_ / "none").error().kind, OsErrorKind::FileNotFound);
+}
+
 TEST_P(FileSystemContract, AFileHeldByAWriterCanBeNeitherReadNorWrittenMovedOrDeleted) {
   at_.Put("held", "content");
   {
