@@ -21,4 +21,7 @@ wixl -a x64 -D Version="${KORVEL_MSI_VERSION:-$version}" -D BinDir=build-win/bin
   -o "$msi" packaging/korvelholsvc.wxs >&2
 # The settings component: 64-bit (0x100), permanent (0x10), never overwritten (0x80).
 msibuild "$msi" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'Settings'"
+# The service's registration is vital (0x8000, which wixl drops from Vital="yes") on top of
+# its normal error control (1): an installation that cannot register it fails.
+msibuild "$msi" -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`ServiceInstall\` = 'KorvelHOLService'"
 echo "$msi"
