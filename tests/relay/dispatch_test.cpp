@@ -1,7 +1,5 @@
 #include "relay/dispatch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "relay_fixture.h"
@@ -113,11 +111,13 @@ TEST_F(DispatchTest, ARequestIsSealedBeforeItsChildStartsOrAnsweredWhenItCannotB
   Started();
   const std::string request = ValidRequest();
   Queue("sealed", request);
+  int sealsAtLaunch = -1;
+  processes_.OnLaunch([&](const testing::FakeProcessControl::LaunchCall&) {
+    sealsAtLaunch = faults_.Calls(testing::FsCall::Seal);
+  });
   Dispatch();
   ASSERT_EQ(processes_.launches().size(), 1u);
-  struct stat info {};
-  ASSERT_EQ(::stat((dir_ / "link/sealed.hlt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0400u) << "the service's own copy";
+  EXPECT_EQ(sealsAtLaunch, 1);
   EXPECT_EQ(dir_.Read("link/sealed.hlt"), request);
 
   faults_.Inject(testing::FsCall::Seal, testing::Fault{platform::OsErrorKind::IoError, 1, false, ""});
