@@ -74,23 +74,28 @@ class Bench {
 
     std::printf("== throughput, WAKEONCHANGE on, specified pauses\n");
     const int batch = 1000;
-    const double inProcess = BesideFloor(
-        "in-process answers, 1,000 dropped at once", "file floor", "(goal >= 0.50)",
-        [&] { return FloorRate(work_ + "/floor", quick_ ? 500 : 1000, requests_.relayed); },
-        [&] { return Throughput(wake, requests_.inProcess, batch); });
-    const double relayed = BesideFloor(
-        "relayed through tarnex.exe, 1,000 dropped at once", "spawn floor", "(goal >= 0.85)",
-        [&] {
-          return FloorRate(work_ + "/floor", quick_ ? 100 : 200, requests_.relayed, "/bin/true");
-        },
-        [&] { return Throughput(wake, requests_.relayed, batch); });
+    const auto inProcessFloor = [&] {
+      return FloorRate(work_ + "/floor", quick_ ? 300 : 1000, requests_.relayed);
+    };
+    const auto spawnFloor = [&] {
+      return FloorRate(work_ + "/floor", quick_ ? 50 : 150, requests_.relayed, "/bin/true");
+    };
+    BesideFloor("in-process answers, 1,000 dropped at once", "file floor", "(goal >= 0.50)",
+                quick_ ? 3 : 7, inProcessFloor,
+                [&] { return Throughput(wake, requests_.inProcess, batch); });
+    BesideFloor("relayed through tarnex.exe, 1,000 dropped at once", "spawn floor",
+                "(goal >= 0.85)", quick_ ? 3 : 5, spawnFloor,
+                [&] { return Throughput(wake, requests_.relayed, batch); });
     if (quick_) return;
-    const double relayed10k = Throughput(wake, requests_.relayed, 10 * batch);
-    Figure("relayed, 10,000 dropped at once", relayed10k, "req/s", "1,000 figure", relayed,
-           "(goal 0.85 .. 1.15)");
-    const double inProcess10k = Throughput(wake, requests_.inProcess, 10 * batch);
-    Figure("in-process, 10,000 dropped at once", inProcess10k, "req/s", "1,000 figure", inProcess,
-           "(goal 0.85 .. 1.15)");
+    std::printf("== 10,000 against 1,000 dropped at once, WAKEONCHANGE on\n");
+    BesideFloor(
+        "in-process, 10,000 dropped at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
+        [&] { return Throughput(wake, requests_.inProcess, batch); },
+        [&] { return Throughput(wake, requests_.inProcess, 10 * batch); });
+    BesideFloor(
+        "relayed, 10,000 dropped at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
+        [&] { return Throughput(wake, requests_.relayed, batch); },
+        [&] { return Throughput(wake, requests_.relayed, 10 * batch); });
 
     std::printf("== resident memory across 100,000 in-process answers, WAKEONCHANGE on\n");
     Memory(wake, 10, 10000);
@@ -98,29 +103,26 @@ class Bench {
 
  private:
   // The load of a shared machine changes from minute to minute, and a floor measured minutes
-  // earlier says little about the figure taken now. So a throughput figure is taken in
-  // rounds, each right after a fresh measurement of its floor; the median round counts, and
-  // the spread of the ratios is printed with it. Returns the median figure.
+  // earlier says little about the figure taken now. So a figure is taken in rounds, each
+  // between two fresh measurements of its floor and compared with their mean; the median
+  // round counts, and the spread of the ratios is printed with it. Returns the median figure.
   template <typename FloorFn, typename FigureFn>
-  double BesideFloor(const char* what, const char* against, const char* goal, FloorFn floor,
-                     FigureFn figure) {
-    const int rounds = 3;
+  double BesideFloor(const char* what, const char* against, const char* goal, int rounds,
+                     FloorFn floor, FigureFn figure) {
     std::vector<std::pair<double, double>> taken;  // ratio, figure
-    double lowest = 1e9;
-    double highest = 0;
     for (int i = 0; i < rounds; ++i) {
-      const double floorRate = floor();
+      const double before = floor();
       const double value = figure();
+      const double floorRate = (before + floor()) / 2;
       taken.emplace_back(value / floorRate, value);
-      lowest = std::min(lowest, value / floorRate);
-      highest = std::max(highest, value / floorRate);
-      std::printf("  round %d: %.2f req/s against a %s of %.2f req/s\n", i + 1, value, against,
-                  floorRate);
+      std::printf("  round %d: %.2f req/s against a %s of %.2f req/s (%.2f)\n", i + 1, value,
+                  against, floorRate, value / floorRate);
     }
     std::sort(taken.begin(), taken.end());
     const auto [ratio, value] = taken[taken.size() / 2];
     Figure(what, value, "req/s", against, value / ratio, goal);
-    std::printf("%-66s %.2f .. %.2f\n", "  ratios of the rounds", lowest, highest);
+    std::printf("%-66s %.2f .. %.2f\n", "  ratios of the rounds", taken.front().first,
+                taken.back().first);
     return value;
   }
 
@@ -155,14 +157,27 @@ class Bench {
     Figure((std::string("idle CPU, ") + label).c_str(), cpu, "% core");
   }
 
-  // Requests per second from the first drop to the last marker, all dropped at once.
+  // Requests per second while the queue is loaded, all dropped at once (by a thread of their
+  // own): the answers between
+  // the first and the last tenth, so that neither the start of the run (the first drops)
+  // nor its tail (the last few answers, with nothing left to overlap) weighs more in a short
+  // run than in a long one. The client collects each answer as its marker appears, as the
+  // floor does.
   double Throughput(const std::string& settings, const std::string& text, int count) {
     ServiceRun service(bin_, work_ + "/service", keyFile_, settings);
     Client client(service);
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) client.Drop("t" + std::to_string(i), text);
-    if (!client.AwaitMarkers(count, 600)) throw std::runtime_error("not all answered");
-    return count / Seconds(Clock::now() - start);
+    std::vector<Clock::time_point> arrivals;
+    arrivals.reserve(static_cast<std::size_t>(count));
+    // The markers are timed as they appear, also while the requests are still being dropped.
+    std::thread dropper([&] {
+      for (int i = 0; i < count; ++i) client.Drop("t" + std::to_string(i), text);
+    });
+    const bool answered = client.AwaitMarkers(count, 600, true, &arrivals);
+    dropper.join();
+    if (!answered) throw std::runtime_error("not all answered");
+    const std::size_t first = arrivals.size() / 10;
+    const std::size_t last = arrivals.size() - 1 - arrivals.size() / 10;
+    return static_cast<double>(last - first) / Seconds(arrivals[last] - arrivals[first]);
   }
 
   void Memory(const std::string& settings, int batches, int perBatch) {

@@ -99,7 +99,8 @@ void Client::Drop(const std::string& name, const std::string& text) {
   WriteFile(link_ + "control/" + name + ".hlf", "");
 }
 
-bool Client::AwaitMarkers(int count, int limitSeconds) {
+bool Client::AwaitMarkers(int count, int limitSeconds, bool collect,
+                          std::vector<std::chrono::steady_clock::time_point>* arrivals) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   alignas(inotify_event) char buffer[64 * 1024];
   while (count > 0) {
@@ -109,7 +110,12 @@ bool Client::AwaitMarkers(int count, int limitSeconds) {
     const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if ((event->mask & IN_CLOSE_WRITE) != 0 && event->len > 0) --count;
+      if ((event->mask & IN_CLOSE_WRITE) != 0 && event->len > 0) {
+        --count;
+        if (arrivals != nullptr) arrivals->push_back(std::chrono::steady_clock::now());
+        const std::string marker = event->name;
+        if (collect) Collect(marker.substr(0, marker.size() - std::string_view(".resp").size()));
+      }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ class Client {
 
   void Drop(const std::string& name, const std::string& text);
   // Waits until `count` more response markers have appeared (limit in seconds); false when
-  // the limit passed first.
-  bool AwaitMarkers(int count, int limitSeconds);
+  // the limit passed first. With collect, each answer is read and removed with its marker as
+  // soon as the marker appears, as a client does. With arrivals, the time each marker was
+  // seen is added to it.
+  bool AwaitMarkers(int count, int limitSeconds, bool collect = false,
+                    std::vector<std::chrono::steady_clock::time_point>* arrivals = nullptr);
   // Reads and removes the response and its marker.
   void Collect(const std::string& name);
   // Removes every response and marker left.
