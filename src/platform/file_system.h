@@ -25,8 +25,8 @@ enum class ScanFilter {
 // the same times behind: a version whose last change is not yet settled (less than a second
 // old by the system's own clock) may still hide a later write and must not be relied on.
 struct FileVersion {
-  std::uint64_t device = 0;   // the volume
-  std::uint64_t id = 0;       // the file on it
+  std::uint64_t device = 0;  // the volume
+  std::uint64_t id = 0;      // the file on it
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // the last write, in the system's finest unit
   std::int64_t changed = 0;   // the last change of any kind, where the system keeps one

@@ -133,15 +133,16 @@ void DispatchRequest(const RelayContext& context, std::size_t pairIndex,
   // The request is read once, and exactly those bytes are checked.
   const platform::Result<std::string> content =
       files.ReadRequest(takenPath, context.settings.maxRequestBytes);
-  std::string result = checks::ClassifyRequest(files, context.keys, context.home.stateDir,
-                                               takenPath, content, context.settings.maxRequestBytes);
+  std::string result =
+      checks::ClassifyRequest(files, context.keys, context.home.stateDir, takenPath, content,
+                              context.settings.maxRequestBytes);
   // A request for the child is sealed before the child starts: the child then reads exactly
   // what was checked, and the sender can no longer change or replace it until it is deleted.
   // The service answers the others itself from the bytes it read, so they need no seal.
   if (result == protocol::kResultValid) {
     if (const platform::Status sealed = files.Seal(takenPath, content.value()); sealed.failed()) {
-      result = std::string(protocol::kErrorPrefix) +
-               util::CannotOpenMessage(takenPath, sealed.error());
+      result =
+          std::string(protocol::kErrorPrefix) + util::CannotOpenMessage(takenPath, sealed.error());
     }
   }
   if (result == protocol::kResultValid) {

@@ -31,9 +31,8 @@ std::string MarkerPathOf(const RelayContext& context, const PendingPublication& 
 bool Advance(const RelayContext& context, PendingPublication& entry) {
   platform::FileSystem& files = context.platform.files;
   if (entry.needsFinalName) {
-    if (!entry.knownNotEmpty &&
-        IsEmptyResponse(
-            util::ReadFileHead(files, entry.stagedPath, context.settings.maxResponseBytes))) {
+    if (!entry.knownNotEmpty && IsEmptyResponse(util::ReadFileHead(
+                                    files, entry.stagedPath, context.settings.maxResponseBytes))) {
       util::WriteFileText(files, entry.stagedPath, protocol::kNoContentAnswer);
     }
     if (entry.needsMarker) platform::IgnoreFailure(files.RemoveFile(MarkerPathOf(context, entry)));
@@ -98,9 +97,9 @@ void PublishOwnAnswer(const RelayContext& context, std::size_t pairIndex,
   const std::string draft = util::ChangeFileExt(rawPath, protocol::kDraftAnswerExt);
   const std::string staged = util::ChangeFileExt(rawPath, protocol::kStagedResponseExt);
   platform::IgnoreFailure(files.RemoveFile(draft));  // left by a crash while it was written
-  util::CreateNewFileText(files, draft,
-                          IsEmptyResponse(std::string(answer)) ? protocol::kNoContentAnswer : answer,
-                          platform::FileAccess::OwnerAndGroup);
+  util::CreateNewFileText(
+      files, draft, IsEmptyResponse(std::string(answer)) ? protocol::kNoContentAnswer : answer,
+      platform::FileAccess::OwnerAndGroup);
   if (const platform::Status moved = files.Rename(draft, staged); moved.failed()) {
     platform::IgnoreFailure(files.RemoveFile(draft));
     throw Error(util::CannotCreateMessage(staged, moved.error()), moved.error().code);

@@ -67,7 +67,8 @@ platform::Status WriteCreatingDirectory(platform::FileSystem& files, const std::
   const std::string dir = DirectoryPart(path);
   if (dir.empty() || files.DirectoryExists(dir)) return written;
   const platform::Status created = files.MakeDirectory(dir);
-  if (created.failed()) throw Error(DirectoryCreationMessage(created.error()), created.error().code);
+  if (created.failed())
+    throw Error(DirectoryCreationMessage(created.error()), created.error().code);
   return write();
 }
 
@@ -80,8 +81,8 @@ void RaiseWriteFailure(const std::string& path, const platform::Status& written)
 }  // namespace
 
 void WriteFileText(platform::FileSystem& files, const std::string& path, std::string_view text) {
-  RaiseWriteFailure(path, WriteCreatingDirectory(
-                              files, path, [&] { return files.WriteWholeFile(path, text); }));
+  RaiseWriteFailure(
+      path, WriteCreatingDirectory(files, path, [&] { return files.WriteWholeFile(path, text); }));
 }
 
 void CreateNewFileText(platform::FileSystem& files, const std::string& path, std::string_view text,

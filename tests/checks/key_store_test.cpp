@@ -68,8 +68,9 @@ TEST(KeyStoreTest, AVersionNotYetSettledIsNeverReliedOn) {
   testing::MemoryFileSystem memory;
   CoarseTimes files(memory);
   KeyStore keys;
-  for (const auto& [keyFile, answer] : {std::pair{kKeys, std::string("ok")},
-                                        std::pair{kSwappedKeys, kFailed}, std::pair{kKeys, std::string("ok")}}) {
+  for (const auto& [keyFile, answer] :
+       {std::pair{kKeys, std::string("ok")}, std::pair{kSwappedKeys, kFailed},
+        std::pair{kKeys, std::string("ok")}}) {
     memory.AddFile("/s/cc.dat", keyFile);
     EXPECT_EQ(ClassifyRequest(files, keys, "/s/", "/s/X.hlt", std::string(kRequest)), answer);
   }

@@ -120,12 +120,13 @@ TEST_F(DispatchTest, ARequestIsSealedBeforeItsChildStartsOrAnsweredWhenItCannotB
   EXPECT_EQ(sealsAtLaunch, 1);
   EXPECT_EQ(dir_.Read("link/sealed.hlt"), request);
 
-  faults_.Inject(testing::FsCall::Seal, testing::Fault{platform::OsErrorKind::IoError, 1, false, ""});
+  faults_.Inject(testing::FsCall::Seal,
+                 testing::Fault{platform::OsErrorKind::IoError, 1, false, ""});
   Queue("unsealed", ValidRequest());
   Dispatch();
   EXPECT_EQ(processes_.launches().size(), 1u);
-  EXPECT_EQ(dir_.Read("response/unsealed.resp").rfind(
-                "ERROR\r\nCannot open file \"" + dir_ / "link/unsealed.hlt" + "\". ", 0),
+  EXPECT_EQ(dir_.Read("response/unsealed.resp")
+                .rfind("ERROR\r\nCannot open file \"" + dir_ / "link/unsealed.hlt" + "\". ", 0),
             0u)
       << dir_.Read("response/unsealed.resp");
   EXPECT_FALSE(dir_.Exists("link/unsealed.hlt"));

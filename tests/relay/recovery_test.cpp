@@ -90,9 +90,9 @@ TEST_F(RecoveryTest, AStopPublishesTheAnswersOfItsChildrenAndAnswersTheRest) {
 // raises out of a pass, reports the failure, and once the fault clears the request is
 // answered exactly once, with its own child's answer.
 TEST_F(RecoveryTest, AFaultOnAnyCallOfTheRoadLosesNothingOnceItClears) {
-  const FsCall calls[] = {FsCall::Scan,          FsCall::ScanUpTo,      FsCall::ReadWholeFile,
-                          FsCall::ReadRequest,   FsCall::Seal,          FsCall::WriteWholeFile,
-                          FsCall::CreateNewFile, FsCall::Rename,        FsCall::RemoveFile,
+  const FsCall calls[] = {FsCall::Scan,          FsCall::ScanUpTo, FsCall::ReadWholeFile,
+                          FsCall::ReadRequest,   FsCall::Seal,     FsCall::WriteWholeFile,
+                          FsCall::CreateNewFile, FsCall::Rename,   FsCall::RemoveFile,
                           FsCall::MakeDirectory};
   const platform::OsErrorKind kinds[] = {
       platform::OsErrorKind::AccessDenied, platform::OsErrorKind::SharingViolation,

@@ -211,8 +211,7 @@ Result<std::string> MemoryFileSystem::ReadWholeFile(const std::string& path,
   return node.value()->bytes;
 }
 
-Result<std::string> MemoryFileSystem::ReadRequest(const std::string& path,
-                                                  std::uint64_t maxBytes) {
+Result<std::string> MemoryFileSystem::ReadRequest(const std::string& path, std::uint64_t maxBytes) {
   return ReadWholeFile(path, maxBytes);
 }
 

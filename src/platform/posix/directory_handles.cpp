@@ -59,8 +59,8 @@ void DirectoryHandles::Keep(const std::string& key, Fd fd) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) info = {};
   if (kept_.size() >= kMaxKept) kept_.clear();
-  kept_[key] = Kept{std::make_shared<const Fd>(std::move(fd)), info.st_dev, info.st_ino,
-                    generation_};
+  kept_[key] =
+      Kept{std::make_shared<const Fd>(std::move(fd)), info.st_dev, info.st_ino, generation_};
 }
 
 }  // namespace korvel::platform::posix

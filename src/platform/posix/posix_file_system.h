@@ -7,8 +7,9 @@ namespace korvel::platform::posix {
 
 // Every operation works relative to the directory that holds its entry (openat, renameat2,
 // unlinkat), opened without following a symbolic link and kept open between calls
-// (DirectoryHandles), and no file is read or written through a final symbolic link. Files the service creates are never readable by
-// other accounts: OwnerAndGroup unless the caller asks for less.
+// (DirectoryHandles), and no file is read or written through a final symbolic link. Files the
+// service creates are never readable by other accounts: OwnerAndGroup unless the caller asks for
+// less.
 //
 // A sealed file is a fresh file of the service's own account, readable by that account only
 // (mode 0400), holding the bytes that were checked; it replaces the original in one rename,
