@@ -74,6 +74,9 @@ class FileSystem {
   // when that cannot be made sure (the file is held for writing, or no longer holds `checked`
   // and cannot be given it).
   virtual Status Seal(const std::string& path, std::string_view checked) = 0;
+  // Removes from dir what a Seal that was cut short (the process ended in the middle of it)
+  // may have left there, in this run or an earlier one; never anything else.
+  virtual Status ClearSealRemnants(const std::string& dir) = 0;
   // The first maxBytes bytes of a plain file, or all of it when it is shorter; otherwise as
   // ReadWholeFile. For a caller that looks only at the start of a file.
   virtual Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) = 0;

@@ -24,6 +24,9 @@ class ForwardingFileSystem : public FileSystem {
   Status Seal(const std::string& path, std::string_view checked) override {
     return target_.Seal(path, checked);
   }
+  Status ClearSealRemnants(const std::string& dir) override {
+    return target_.ClearSealRemnants(dir);
+  }
   Result<FileVersion> VersionOf(const std::string& path) override {
     return target_.VersionOf(path);
   }

@@ -90,6 +90,8 @@ void AnswerTakenRequests(const RelayContext& context) {
 void ClearLeftovers(const RelayContext& context) {
   for (std::size_t i = 0; i < context.pairs.size(); ++i) {
     const DirectoryPair& pair = context.pairs[i];
+    // A seal cut short by a crash never reached its request's name: what it left is nobody's.
+    platform::IgnoreFailure(context.platform.files.ClearSealRemnants(pair.linkDir));
     for (const std::string_view mask : {protocol::kRawResponseMask, protocol::kDraftAnswerMask}) {
       util::DeleteMatchingFiles(context.platform.files, context.platform.clock, pair.responseDir,
                                 std::string(mask), context.settings.scanPause);

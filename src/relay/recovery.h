@@ -22,7 +22,8 @@ void StageCompleteAnswers(const RelayContext& context);
 void AnswerTakenRequests(const RelayContext& context);
 
 // Staged answers without a taken request, left by an earlier run whose publication was cut
-// short, are published; raw responses without a taken request are deleted.
+// short, are published; raw responses without a taken request are deleted, and so is what a
+// seal cut short left in a link directory.
 void ClearLeftovers(const RelayContext& context);
 
 }  // namespace korvel::relay

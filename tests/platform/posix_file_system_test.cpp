@@ -299,6 +299,28 @@ TEST_F(PosixFileSystemTest, ASealedFileLeftByAnEarlierRunIsDeleted) {
   EXPECT_FALSE(dir_.Exists("X.hlt"));
 }
 
+// A seal cut short leaves its temporary file under a hidden name; clearing takes exactly those
+// files and nothing a client could have put there.
+TEST_F(PosixFileSystemTest, ClearingSealRemnantsTakesOnlyTheServicesOwnTemporaries) {
+  const auto put = [&](const std::string& name, mode_t mode, uid_t owner) {
+    dir_.Write(name, "bytes");
+    ASSERT_EQ(::chmod((dir_ / name).c_str(), mode), 0);
+    ASSERT_EQ(::chown((dir_ / name).c_str(), owner, owner), 0);
+  };
+  put(".sealing.0123456789abcdef", 0400, ::geteuid());  // the remnant
+  put(".sealing.fedcba9876543210", 0400, 65534);        // a client's file of that name
+  put(".sealing.0011223344556677", 0600, ::geteuid());  // not the sealed mode
+  put("X.hlt", 0400, ::geteuid());                      // a sealed request: not a remnant
+  dir_.MakeDir(".sealing.dir");
+  ASSERT_TRUE(files_.ClearSealRemnants(dir_.path()).ok());
+  EXPECT_FALSE(dir_.Exists(".sealing.0123456789abcdef"));
+  for (const char* kept : {".sealing.fedcba9876543210", ".sealing.0011223344556677", "X.hlt",
+                           ".sealing.dir"}) {
+    EXPECT_TRUE(dir_.Exists(kept)) << kept;
+  }
+  EXPECT_TRUE(files_.ClearSealRemnants(dir_ / "none").failed());
+}
+
 TEST_F(PosixFileSystemTest, ReadsRefuseLinksAndFilesThatAreNotPlain) {
   dir_.Write("secret", "root only");
   dir_.MakeDir("elsewhere");

@@ -63,6 +63,9 @@ class FaultInjectingFileSystem final : public platform::ForwardingFileSystem {
   platform::Result<std::string> ReadRequest(const std::string& path,
                                             std::uint64_t maxBytes) override;
   platform::Status Seal(const std::string& path, std::string_view checked) override;
+  platform::Status ClearSealRemnants(const std::string& dir) override {
+    return target().ClearSealRemnants(dir);
+  }
   platform::Result<platform::FileVersion> VersionOf(const std::string& path) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;

@@ -57,6 +57,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   platform::Result<std::string> ReadRequest(const std::string& path,
                                             std::uint64_t maxBytes) override;
   platform::Status Seal(const std::string& path, std::string_view checked) override;
+  platform::Status ClearSealRemnants(const std::string&) override { return platform::Ok(); }
   platform::Result<platform::FileVersion> VersionOf(const std::string& path) override;
   platform::Result<std::string> ReadFileHead(const std::string& path,
                                              std::uint64_t maxBytes) override;

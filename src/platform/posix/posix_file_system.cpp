@@ -162,6 +162,22 @@ Status PosixFileSystem::Seal(const std::string& path, std::string_view checked) 
   return SealAs(at.value().dir(), at.value().leaf, checked, path);
 }
 
+Status PosixFileSystem::ClearSealRemnants(const std::string& dir) {
+  const Fd fd(::open(DirectoryKey(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return ErrnoError(errno, dir);
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
+    if (got < 0) return ErrnoError(errno, dir);
+    if (got == 0) return Ok();
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (IsSealRemnant(fd.get(), entry->d_name)) ::unlinkat(fd.get(), entry->d_name, 0);
+    }
+  }
+}
+
 Result<FileVersion> PosixFileSystem::VersionOf(const std::string& path) {
   Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();

@@ -28,6 +28,7 @@ class PosixFileSystem final : public FileSystem {
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
   Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) override;
   Status Seal(const std::string& path, std::string_view checked) override;
+  Status ClearSealRemnants(const std::string& dir) override;
   Result<FileVersion> VersionOf(const std::string& path) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;

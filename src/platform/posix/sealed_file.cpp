@@ -18,6 +18,7 @@ namespace korvel::platform::posix {
 namespace {
 
 constexpr mode_t kSealedMode = 0400;
+constexpr std::string_view kTemporaryPrefix = ".sealing.";
 
 // A hidden name, so that no scan lists the file before it is in place, and a random one, so
 // that nobody can prepare it (O_EXCL would refuse it anyway).
@@ -25,7 +26,7 @@ Result<std::string> TemporaryName() {
   std::array<std::byte, 8> random{};
   if (Status drawn = FillRandom(random); drawn.failed()) return drawn.error();
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".sealing.";
+  std::string name(kTemporaryPrefix);
   for (const std::byte b : random) {
     name += kHex[std::to_integer<unsigned>(b) >> 4];
     name += kHex[std::to_integer<unsigned>(b) & 0xF];
@@ -80,13 +81,23 @@ Status SealAs(int dirFd, const std::string& leaf, std::string_view bytes,
   return Ok();
 }
 
-bool UnsealOwn(int dirFd, const std::string& leaf) {
+namespace {
+
+// A plain file of the service's account with the sealed mode, as SealAs makes them.
+bool LooksSealed(int dirFd, const char* name) {
   struct stat info {};
-  if (::fstatat(dirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & 07777) != kSealedMode) {
-    return false;
-  }
+  return ::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 07777) == kSealedMode;
+}
+
+}  // namespace
+
+bool IsSealRemnant(int dirFd, const char* name) {
+  return std::string_view(name).starts_with(kTemporaryPrefix) && LooksSealed(dirFd, name);
+}
+
+bool UnsealOwn(int dirFd, const std::string& leaf) {
+  if (!LooksSealed(dirFd, leaf.c_str())) return false;
   const Fd fd(
       ::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   return fd.valid() && SetImmutable(fd.get(), false);

@@ -20,4 +20,8 @@ Status SealAs(int dirFd, const std::string& leaf, std::string_view bytes,
 // made (in this run or an earlier one); true when it did.
 bool UnsealOwn(int dirFd, const std::string& leaf);
 
+// Whether the entry name of dirFd is a temporary file of a SealAs that was cut short: its
+// hidden name, a plain file of the service's account with the sealed mode.
+bool IsSealRemnant(int dirFd, const char* name);
+
 }  // namespace korvel::platform::posix

@@ -24,6 +24,8 @@ class Win32FileSystem final : public FileSystem {
   Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) override;
   Result<std::string> ReadRequest(const std::string& path, std::uint64_t maxBytes) override;
   Status Seal(const std::string& path, std::string_view checked) override;
+  // A seal is an open handle only: nothing of it outlives the process.
+  Status ClearSealRemnants(const std::string&) override { return Ok(); }
   Result<FileVersion> VersionOf(const std::string& path) override;
   Result<std::string> ReadFileHead(const std::string& path, std::uint64_t maxBytes) override;
   Status WriteWholeFile(const std::string& path, std::string_view bytes) override;
