@@ -314,8 +314,8 @@ TEST_F(PosixFileSystemTest, ClearingSealRemnantsTakesOnlyTheServicesOwnTemporari
   dir_.MakeDir(".sealing.dir");
   ASSERT_TRUE(files_.ClearSealRemnants(dir_.path()).ok());
   EXPECT_FALSE(dir_.Exists(".sealing.0123456789abcdef"));
-  for (const char* kept : {".sealing.fedcba9876543210", ".sealing.0011223344556677", "X.hlt",
-                           ".sealing.dir"}) {
+  for (const char* kept :
+       {".sealing.fedcba9876543210", ".sealing.0011223344556677", "X.hlt", ".sealing.dir"}) {
     EXPECT_TRUE(dir_.Exists(kept)) << kept;
   }
   EXPECT_TRUE(files_.ClearSealRemnants(dir_ / "none").failed());
