@@ -17,6 +17,16 @@ std::string DirectoryKey(const std::string& dir) {
   return key;
 }
 
+Result<Fd> OpenDirectoryAfresh(const std::string& dir, const std::string& subject) {
+  Fd fd(::open(DirectoryKey(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.valid()) return fd;
+  const int err = errno;
+  OsError error = ErrnoError(err, subject);
+  // The directory is missing: the path, not the file, is wrong.
+  if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
+  return error;
+}
+
 Result<std::shared_ptr<const Fd>> DirectoryHandles::Open(const std::string& dir,
                                                          const std::string& subject) {
   const std::string key = DirectoryKey(dir);
@@ -29,15 +39,9 @@ Result<std::shared_ptr<const Fd>> DirectoryHandles::Open(const std::string& dir,
     }
     kept_.erase(found);
   }
-  Fd fd(::open(key.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) {
-    const int err = errno;
-    OsError error = ErrnoError(err, subject);
-    // The directory that should hold the entry is missing: the path, not the file, is wrong.
-    if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
-    return error;
-  }
-  Keep(key, std::move(fd));
+  Result<Fd> fd = OpenDirectoryAfresh(key, subject);
+  if (fd.failed()) return fd.error();
+  Keep(key, std::move(fd).value());
   return kept_.at(key).fd;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "platform/posix/errno_error.h"
 #include "platform/posix/fd_io.h"
 #include "platform/result.h"
 
@@ -52,5 +55,29 @@ class DirectoryHandles {
 
 // The path under which DirectoryHandles keeps dir: without trailing slashes, "." for "".
 std::string DirectoryKey(const std::string& dir);
+
+// Opens dir afresh for reading, never through a symbolic link at its own name. Errors name
+// subject; a missing directory is PathNotFound.
+Result<Fd> OpenDirectoryAfresh(const std::string& dir, const std::string& subject);
+
+// Calls visit(entry) for each entry of the directory fd, from its current position, until
+// visit returns false or the entries end.
+template <typename Visit>
+Status ForEachEntry(int fd, const std::string& subject, Visit visit);
+
+template <typename Visit>
+Status ForEachEntry(int fd, const std::string& subject, Visit visit) {
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0) return ErrnoError(errno, subject);
+    if (got == 0) return Ok();
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (!visit(*entry)) return Ok();
+    }
+  }
+}
 
 }  // namespace korvel::platform::posix

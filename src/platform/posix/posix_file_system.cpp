@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/directory_handles.h"
@@ -61,19 +62,22 @@ mode_t ModeFor(FileAccess access) {
   return 0644;
 }
 
-// Whether another open description holds any lock on the entry. The entry is opened only to
-// test the lock: never through a final symbolic link, never blocking on a fifo.
-enum class EntryLock { Free, LockedByOthers, Absent };
-
-EntryLock LockOf(const Located& at) {
+// The failure a rename or deletion of the entry ends with before it is tried: another open
+// description holds a lock on it (SharingViolation), or it is absent. The entry is opened only
+// to test the lock: never through a final symbolic link, never blocking on a fifo. Absent is
+// certain only from ENOENT; any other failure to open it (a link, no permission) leaves the
+// decision to the operation itself.
+std::optional<OsError> LockRefusal(const Located& at, const std::string& path) {
   const Fd fd(::openat(at.dir(), at.leaf.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // Absent is certain only from ENOENT; any other failure (a link, no permission) leaves the
-  // decision to the operation itself.
-  if (!fd.valid()) return errno == ENOENT ? EntryLock::Absent : EntryLock::Free;
-  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK
-             ? EntryLock::LockedByOthers
-             : EntryLock::Free;
+  if (!fd.valid()) {
+    if (errno == ENOENT) return ErrnoError(ENOENT, path);
+    return std::nullopt;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return SharingViolation(path);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -163,19 +167,13 @@ Status PosixFileSystem::Seal(const std::string& path, std::string_view checked) 
 }
 
 Status PosixFileSystem::ClearSealRemnants(const std::string& dir) {
-  const Fd fd(::open(DirectoryKey(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return ErrnoError(errno, dir);
-  alignas(dirent64) char buffer[32 * 1024];
-  for (;;) {
-    const ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
-    if (got < 0) return ErrnoError(errno, dir);
-    if (got == 0) return Ok();
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      if (IsSealRemnant(fd.get(), entry->d_name)) ::unlinkat(fd.get(), entry->d_name, 0);
-    }
-  }
+  const Result<Fd> fd = OpenDirectoryAfresh(dir, dir);
+  if (fd.failed()) return fd.error();
+  const int dirFd = fd.value().get();
+  return ForEachEntry(dirFd, dir, [&](const dirent64& entry) {
+    if (IsSealRemnant(dirFd, entry.d_name)) ::unlinkat(dirFd, entry.d_name, 0);
+    return true;
+  });
 }
 
 Result<FileVersion> PosixFileSystem::VersionOf(const std::string& path) {
@@ -295,14 +293,7 @@ Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   if (source.failed()) return source.error();
   Result<Located> target = Locate(directories_, to);
   if (target.failed()) return target.error();
-  switch (LockOf(source.value())) {
-    case EntryLock::LockedByOthers:
-      return SharingViolation(from);
-    case EntryLock::Absent:
-      return ErrnoError(ENOENT, from);
-    case EntryLock::Free:
-      break;
-  }
+  if (std::optional<OsError> refused = LockRefusal(source.value(), from)) return *refused;
   const int err = RenameNoReplaceAt(source.value().dir(), source.value().leaf.c_str(),
                                     target.value().dir(), target.value().leaf.c_str());
   if (err != 0) return ErrnoError(err, err == EEXIST ? to : from);
@@ -312,14 +303,7 @@ Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
 Status PosixFileSystem::RemoveFile(const std::string& path) {
   Result<Located> at = Locate(directories_, path);
   if (at.failed()) return at.error();
-  switch (LockOf(at.value())) {
-    case EntryLock::LockedByOthers:
-      return SharingViolation(path);
-    case EntryLock::Absent:
-      return ErrnoError(ENOENT, path);
-    case EntryLock::Free:
-      break;
-  }
+  if (std::optional<OsError> refused = LockRefusal(at.value(), path)) return *refused;
   // Without AT_REMOVEDIR a directory is refused (EISDIR).
   int removed = ::unlinkat(at.value().dir(), at.value().leaf.c_str(), 0);
   // A file this service sealed, also in an earlier run, is released first.
@@ -385,38 +369,29 @@ Result<std::vector<DirEntry>> PosixFileSystem::ScanUpTo(const std::string& dir,
                                                         std::size_t limit) {
   // A listing always opens the directory afresh, and its handle then serves the operations
   // that follow.
-  Fd fd(::open(DirectoryKey(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) {
-    const int err = errno;
-    OsError error = ErrnoError(err, dir);
-    if (err == ENOENT || err == ENOTDIR) error.kind = OsErrorKind::PathNotFound;
-    return error;
-  }
+  Result<Fd> fd = OpenDirectoryAfresh(dir, dir);
+  if (fd.failed()) return fd.error();
+  const int dirFd = fd.value().get();
   std::vector<DirEntry> entries;
   const bool withDirectories = filter == ScanFilter::FilesAndDirectories;
-  alignas(dirent64) char buffer[32 * 1024];
-  while (entries.size() < limit) {
-    const ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
-    if (got < 0) return ErrnoError(errno, dir);
-    if (got == 0) break;
-    for (ssize_t at = 0; at < got && entries.size() < limit;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const std::string_view name = entry->d_name;
-      if (!WildcardMatch(mask, name)) continue;
-      if (name == "." || name == "..") {
-        if (withDirectories) entries.push_back({std::string(name), true});
-        continue;
-      }
-      if (name.front() == '.') continue;  // hidden
-      const mode_t type = EntryType(fd.get(), entry->d_type, entry->d_name);
-      // Anything but a plain file or directory counts as a system file.
-      if (type == S_IFREG || (type == S_IFDIR && withDirectories)) {
-        entries.push_back({std::string(name), type == S_IFDIR});
-      }
+  const Status listed = ForEachEntry(dirFd, dir, [&](const dirent64& entry) {
+    if (entries.size() >= limit) return false;
+    const std::string_view name = entry.d_name;
+    if (!WildcardMatch(mask, name)) return true;
+    if (name == "." || name == "..") {
+      if (withDirectories) entries.push_back({std::string(name), true});
+      return true;
     }
-  }
-  directories_.NewListing(dir, std::move(fd));
+    if (name.front() == '.') return true;  // hidden
+    const mode_t type = EntryType(dirFd, entry.d_type, entry.d_name);
+    // Anything but a plain file or directory counts as a system file.
+    if (type == S_IFREG || (type == S_IFDIR && withDirectories)) {
+      entries.push_back({std::string(name), type == S_IFDIR});
+    }
+    return entries.size() < limit;
+  });
+  if (listed.failed()) return listed.error();
+  directories_.NewListing(dir, std::move(fd).value());
   return entries;
 }
 
