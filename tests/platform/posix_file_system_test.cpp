@@ -223,7 +223,8 @@ int TamperAsOtherAccount(const std::string& dir, const std::string& name, uid_t 
     if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(255);
     const std::string path = dir + name;
     int done = 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW);
+    // Appending is the one write a seal's mark would still let through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (fd >= 0) done |= kOpenToWrite;
     const std::string own = dir + "own.tmp";
     const int ownFd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -241,11 +242,15 @@ int TamperAsOtherAccount(const std::string& dir, const std::string& name, uid_t 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
-bool MarkedImmutable(const std::string& path) {
+int FileFlags(const std::string& path) {
   const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW));
   int flags = 0;
-  return fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
-         (flags & FS_IMMUTABLE_FL) != 0;
+  return fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+bool SetFileFlags(const std::string& path, int flags) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW));
+  return fd.valid() && ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 // The sender of a taken request can change neither what it holds nor which file its name
@@ -253,6 +258,14 @@ bool MarkedImmutable(const std::string& path) {
 // deleting it, with or without the directory's sticky bit.
 TEST_F(PosixFileSystemTest, ASealedRequestIsBeyondItsSendersReach) {
   constexpr uid_t kClient = 65534;
+  {
+    // Without the seal's mark only the sticky bit keeps others from replacing the file.
+    dir_.Write("probe", "");
+    if (!SetFileFlags(dir_ / "probe", FileFlags(dir_ / "probe") | FS_APPEND_FL)) {
+      GTEST_SKIP() << "this file system cannot mark files append-only";
+    }
+    ASSERT_TRUE(SetFileFlags(dir_ / "probe", FileFlags(dir_ / "probe") & ~FS_APPEND_FL));
+  }
   for (const mode_t dirMode : {mode_t{01777}, mode_t{0777}}) {
     SCOPED_TRACE(dirMode);
     const testing::TempDir exchange;
@@ -267,9 +280,6 @@ TEST_F(PosixFileSystemTest, ASealedRequestIsBeyondItsSendersReach) {
     ASSERT_EQ(::pwrite(early.get(), "tampered", 8, 0), 8);  // after the check, before the seal
     ASSERT_TRUE(files_.Seal(exchange / "X.hlt", "checked").ok());
     ASSERT_EQ(::write(early.get(), "tampered", 8), 8);
-    if (dirMode == 0777 && !MarkedImmutable(exchange / "X.hlt")) {
-      GTEST_SKIP() << "this file system cannot mark files immutable";
-    }
     EXPECT_EQ(TamperAsOtherAccount(exchange.path(), "X.hlt", kClient), 0);
     EXPECT_EQ(exchange.Read("X.hlt"), "checked");
 
@@ -288,7 +298,8 @@ TEST_F(PosixFileSystemTest, ARequestWithASecondNameIsNotRead) {
   EXPECT_EQ(dir_.Read("secret"), "root only");
 }
 
-// A request sealed before a crash is still deleted by the next run.
+// A request sealed before a crash is still deleted by the next run, also one that an earlier
+// version marked immutable rather than append-only.
 TEST_F(PosixFileSystemTest, ASealedFileLeftByAnEarlierRunIsDeleted) {
   dir_.Write("X.hlt", "checked");
   {
@@ -297,6 +308,14 @@ TEST_F(PosixFileSystemTest, ASealedFileLeftByAnEarlierRunIsDeleted) {
   }
   EXPECT_TRUE(files_.RemoveFile(dir_ / "X.hlt").ok());
   EXPECT_FALSE(dir_.Exists("X.hlt"));
+
+  dir_.Write("Y.hlt", "checked");
+  ASSERT_EQ(::chmod((dir_ / "Y.hlt").c_str(), 0400), 0);
+  if (!SetFileFlags(dir_ / "Y.hlt", FileFlags(dir_ / "Y.hlt") | FS_IMMUTABLE_FL)) {
+    GTEST_SKIP() << "this file system cannot mark files immutable";
+  }
+  EXPECT_TRUE(files_.RemoveFile(dir_ / "Y.hlt").ok());
+  EXPECT_FALSE(dir_.Exists("Y.hlt"));
 }
 
 // A seal cut short leaves its temporary file under a hidden name; clearing takes exactly those

@@ -10,7 +10,7 @@ namespace korvel::testing {
 bool OnlyOwnerCanAccess(const std::string& path);
 
 // Removes a directory tree the way a test cleans up, also where the service sealed files in
-// it (on POSIX their immutable mark is lifted first); failures are ignored.
+// it (on POSIX their immutable or append-only mark is lifted first); failures are ignored.
 void RemoveTree(const std::string& path);
 
 }  // namespace korvel::testing

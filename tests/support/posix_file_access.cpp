@@ -24,8 +24,9 @@ void RemoveTree(const std::string& path) {
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
-      flags &= ~FS_IMMUTABLE_FL;
+    constexpr int kMarks = FS_IMMUTABLE_FL | FS_APPEND_FL;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kMarks) != 0) {
+      flags &= ~kMarks;
       ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
     }
     ::close(fd);

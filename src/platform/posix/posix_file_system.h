@@ -15,7 +15,7 @@ namespace korvel::platform::posix {
 // (mode 0400), holding the bytes that were checked; it replaces the original in one rename,
 // so no descriptor that a client opened beforehand reaches it, and whatever the sender did to
 // the original after the read is discarded. Where the file system supports
-// it, the file is also marked immutable, and nobody, whatever the directory's sticky bit,
+// it, the file is also marked append-only, and nobody, whatever the directory's sticky bit,
 // can then rename another file over it or delete it; RemoveFile lifts the mark first.
 //
 // Files with Windows sharing rules emulated by advisory whole-file locks (flock): a reader

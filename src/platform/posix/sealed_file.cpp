@@ -34,10 +34,19 @@ Result<std::string> TemporaryName() {
   return name;
 }
 
-bool SetImmutable(int fd, bool on) {
+// The mark a seal sets: append-only, which like the immutable mark refuses deletion, renames
+// over the file and changes of its mode or owner, but unlike that mark does not force the
+// file's pages to disk when it is set (ext4 writes them out before a file becomes immutable,
+// a disk write for every relayed request). Appending takes write access, which mode 0400
+// grants nobody but the service. Seals made by earlier versions carry the immutable mark,
+// which unsealing lifts as well.
+constexpr int kSealMark = FS_APPEND_FL;
+constexpr int kAnySealMark = FS_APPEND_FL | FS_IMMUTABLE_FL;
+
+bool SetSealMark(int fd, bool on) {
   int flags = 0;
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  const int wanted = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  const int wanted = on ? flags | kSealMark : flags & ~kAnySealMark;
   return wanted == flags || ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
@@ -69,13 +78,13 @@ Status SealAs(int dirFd, const std::string& leaf, std::string_view bytes,
   }
   // The mark is set once the file is in place (a marked file cannot be renamed). Someone may
   // have moved it away in between: then the name holds something else, which is refused.
-  SetImmutable(fd.get(), true);
+  SetSealMark(fd.get(), true);
   struct stat sealed {};
   struct stat atName {};
   if (::fstat(fd.get(), &sealed) != 0 ||
       ::fstatat(dirFd, leaf.c_str(), &atName, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(sealed, atName)) {
-    SetImmutable(fd.get(), false);
+    SetSealMark(fd.get(), false);
     return SharingViolation(subject);
   }
   return Ok();
@@ -100,7 +109,7 @@ bool UnsealOwn(int dirFd, const std::string& leaf) {
   if (!LooksSealed(dirFd, leaf.c_str())) return false;
   const Fd fd(
       ::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return fd.valid() && SetImmutable(fd.get(), false);
+  return fd.valid() && SetSealMark(fd.get(), false);
 }
 
 }  // namespace korvel::platform::posix
