@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -67,7 +68,7 @@ class Bench {
 
     std::printf("== latency and idle CPU, specified pauses\n");
     const std::string wake = "WAKEONCHANGE=Y\n";
-    Latency("WAKEONCHANGE on", wake, quick_ ? 10 : 40);
+    Latency("WAKEONCHANGE on", wake, quick_ ? 10 : 40, true);
     Latency("WAKEONCHANGE off (fixed pauses)", "", quick_ ? 2 : 5);
     Latency("WAKEONCHANGE off, every pause 0", "FILEINTERVAL=0\nSCANPAUSE=0\nSTEPPAUSE=0\n",
             quick_ ? 10 : 40);
@@ -126,28 +127,56 @@ class Bench {
     return value;
   }
 
+  // The latency goals (3 ms relayed, 1 ms in-process) were set on a machine whose floors took
+  // 1/1,334 s (spawn) and 1/26,338 s (file) for one request. A start of a trivial program
+  // costs several times that on some machines, so each figure is also printed as a multiple
+  // of its floor's time measured around it, beside the multiple the goal stood for.
+  static constexpr double kRelayedGoalMs = 3;
+  static constexpr double kInProcessGoalMs = 1;
+  static constexpr double kGoalSpawnFloorMs = 1000.0 / 1334;
+  static constexpr double kGoalFileFloorMs = 1000.0 / 26338;
+
+  // Milliseconds for one request through the floor: the mean of its rates just before and
+  // just after the figure it is compared with.
+  double FloorMs(bool spawn, const std::function<void()>& between) {
+    const auto rate = [&] {
+      return spawn ? FloorRate(work_ + "/floor", quick_ ? 100 : 300, requests_.relayed, "/bin/true")
+                   : FloorRate(work_ + "/floor", quick_ ? 500 : 2000, requests_.relayed);
+    };
+    const double before = rate();
+    between();
+    return 1000 / ((before + rate()) / 2);
+  }
+
   // Median time from the drop to the response marker, one request at a time with the
   // service idle in between; then the service's CPU use while idle.
-  void Latency(const char* label, const std::string& settings, int count) {
+  void Latency(const char* label, const std::string& settings, int count, bool goals = false) {
     ServiceRun service(bin_, work_ + "/service", keyFile_, settings);
     Client client(service);
     for (const auto& [kind, text] : {std::pair{"relayed", &requests_.relayed},
                                      std::pair{"in-process", &requests_.inProcess}}) {
-      std::vector<double> ms;
-      for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service goes idle
-        const std::string name = std::string(kind) + std::to_string(i);
-        const auto start = Clock::now();
-        client.Drop(name, *text);
-        if (!client.AwaitMarkers(1, 60)) throw std::runtime_error("no answer for " + name);
-        ms.push_back(Seconds(Clock::now() - start) * 1000);
-        client.Collect(name);
-      }
-      // Against the time the floor takes for one request of the same kind.
       const bool relayed = text == &requests_.relayed;
+      std::vector<double> ms;
+      const double floorMs = FloorMs(relayed, [&] {
+        for (int i = 0; i < count; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service goes idle
+          const std::string name = std::string(kind) + std::to_string(i);
+          const auto start = Clock::now();
+          client.Drop(name, *text);
+          if (!client.AwaitMarkers(1, 60)) throw std::runtime_error("no answer for " + name);
+          ms.push_back(Seconds(Clock::now() - start) * 1000);
+          client.Collect(name);
+        }
+      });
       const std::string what = std::string("median drop-to-marker, ") + kind + ", " + label;
+      char goal[96] = "";
+      if (goals)
+        std::snprintf(
+            goal, sizeof goal, "(goal <= %.0f ms, set as <= %.1f of the floor's time)",
+            relayed ? kRelayedGoalMs : kInProcessGoalMs,
+            relayed ? kRelayedGoalMs / kGoalSpawnFloorMs : kInProcessGoalMs / kGoalFileFloorMs);
       Figure(what.c_str(), Median(ms), "ms", relayed ? "spawn floor's time" : "file floor's time",
-             1000 / (relayed ? spawnFloor_ : fileFloor_));
+             floorMs, goal);
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double before = service.CpuSeconds();
