@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace korvel::bench {
@@ -11,5 +12,12 @@ namespace korvel::bench {
 // relay starts one child per valid request.
 double FloorRate(const std::string& workDir, int requests, const std::string& request,
                  const std::string& spawnProgram = "");
+
+// The median time of one such request, each after an idle pause as long as idle (not
+// counted): what the floor takes for a single request when nothing ran just before it, as a
+// latency is measured. A start of a program after a pause costs more on some machines than
+// one right after another.
+double FloorMedianMs(const std::string& workDir, int requests, const std::string& request,
+                     std::chrono::milliseconds idle, const std::string& spawnProgram = "");
 
 }  // namespace korvel::bench

@@ -131,21 +131,22 @@ class Bench {
   // 1/1,334 s (spawn) and 1/26,338 s (file) for one request. A start of a trivial program
   // costs several times that on some machines, so each figure is also printed as a multiple
   // of its floor's time measured around it, beside the multiple the goal stood for.
+  static constexpr auto kIdle = std::chrono::milliseconds(50);
   static constexpr double kRelayedGoalMs = 3;
   static constexpr double kInProcessGoalMs = 1;
   static constexpr double kGoalSpawnFloorMs = 1000.0 / 1334;
   static constexpr double kGoalFileFloorMs = 1000.0 / 26338;
 
-  // Milliseconds for one request through the floor: the mean of its rates just before and
-  // just after the figure it is compared with.
+  // Milliseconds for one request through the floor, each after the same idle pause as the
+  // latency it is compared with: the mean of its medians just before and just after it.
   double FloorMs(bool spawn, const std::function<void()>& between) {
-    const auto rate = [&] {
-      return spawn ? FloorRate(work_ + "/floor", quick_ ? 100 : 300, requests_.relayed, "/bin/true")
-                   : FloorRate(work_ + "/floor", quick_ ? 500 : 2000, requests_.relayed);
+    const auto median = [&] {
+      return FloorMedianMs(work_ + "/floor", quick_ ? 20 : 40, requests_.relayed, kIdle,
+                           spawn ? "/bin/true" : "");
     };
-    const double before = rate();
+    const double before = median();
     between();
-    return 1000 / ((before + rate()) / 2);
+    return (before + median()) / 2;
   }
 
   // Median time from the drop to the response marker, one request at a time with the
@@ -159,7 +160,7 @@ class Bench {
       std::vector<double> ms;
       const double floorMs = FloorMs(relayed, [&] {
         for (int i = 0; i < count; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service goes idle
+          std::this_thread::sleep_for(kIdle);  // the service goes idle
           const std::string name = std::string(kind) + std::to_string(i);
           const auto start = Clock::now();
           client.Drop(name, *text);

@@ -61,19 +61,17 @@ ServiceRun::~ServiceRun() {
   }
 }
 
+// The scheduler's exact run time of every thread (schedstat, nanoseconds), rather than the
+// tick-sampled times of /proc/<pid>/stat, where one tick that happens to fall into a pass of
+// a tenth of a millisecond counts as a whole tick.
 double ServiceRun::CpuSeconds() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command name (which may hold blanks) start after its ")".
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
+  double seconds = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (in >> ns) seconds += static_cast<double>(ns) / 1e9;
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return seconds;
 }
 
 long ServiceRun::ResidentKiB() const {
