@@ -1,6 +1,7 @@
 #include "relay/pacer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvel::relay {
 
@@ -10,8 +11,10 @@ void Pacer::Watch(const OpenChangeWatchFn& open, const std::vector<std::string>&
   if (opened.failed()) return;  // fixed pauses, as without the setting
   watch_ = std::move(opened).value();
   for (const auto& dir : dirs) dirs_.push_back(Directory{dir, std::nullopt});
-  // Whatever changed before the watches existed is found by the scans that follow.
-  AddMissingWatches();
+  // What arrived before the watches existed went unseen, as after a lost watch: the first
+  // pass serves it without pausing, and the changes its own work makes keep a queue that
+  // waited for the start moving. Start-up itself stays paced.
+  unseenBeforeWatching_ = AddMissingWatches();
 }
 
 void Pacer::StopWatching() {
@@ -23,13 +26,14 @@ void Pacer::StopWatching() {
   watch_.reset();
   dirs_.clear();
   hurryThrough_.reset();
+  unseenBeforeWatching_ = false;
 }
 
 void Pacer::BeginPass() {
   ++pass_;
   if (watch_ == nullptr) return;
   // A watch added now guards this pass's scans; what changed before it is found by them.
-  if (AddMissingWatches()) HurryThrough(pass_);
+  if (AddMissingWatches() || std::exchange(unseenBeforeWatching_, false)) HurryThrough(pass_);
   auto report = watch_->Wait(0);
   if (report.failed()) {
     StopWatching();

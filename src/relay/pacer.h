@@ -22,9 +22,9 @@ using OpenChangeWatchFn = std::function<platform::Result<std::unique_ptr<platfor
 // from then on every pause is skipped until a whole pass has run after the change, so the
 // change is served at once whichever step it concerns. A lost watch, an overflow of the
 // notifications or a watch added late counts as a change, because something may have gone
-// unseen. Directories that cannot be watched are tried again before every pass and are
-// served by the full pauses meanwhile; if waiting for notifications fails, the pauses stay
-// fixed for the rest of the start.
+// unseen; so does the start of watching, for the first pass. Directories that cannot be
+// watched are tried again before every pass and are served by the full pauses meanwhile; if
+// waiting for notifications fails, the pauses stay fixed for the rest of the start.
 class Pacer final : public platform::Clock {
  public:
   explicit Pacer(platform::Clock& clock) : clock_(clock) {}
@@ -58,6 +58,7 @@ class Pacer final : public platform::Clock {
   std::vector<Directory> dirs_;
   std::uint64_t pass_ = 0;                     // passes begun; 0 during start-up
   std::optional<std::uint64_t> hurryThrough_;  // pauses are skipped up to the end of this pass
+  bool unseenBeforeWatching_ = false;          // the first pass is still to serve the start
 };
 
 // The directories whose changes the worker waits for: the link, link control and response

@@ -12,9 +12,12 @@ using Pauses = std::vector<std::int32_t>;
 
 class PacerTest : public ::testing::Test {
  protected:
-  // Starts watching a/, b/ and c/ and begins the first pass.
+  // Starts watching a/, b/ and c/, runs the first pass (which serves what arrived before the
+  // watches, without pausing) and begins the second.
   void WatchAndBegin() {
     pacer_.Watch([this] { return Open(); }, {"a/", "b/", "c/"});
+    pacer_.BeginPass();
+    PassPauses();
     pacer_.BeginPass();
   }
   platform::Result<std::unique_ptr<platform::ChangeWatch>> Open() { return watch_.Share(); }
@@ -42,9 +45,26 @@ TEST_F(PacerTest, AQuietPauseWaitsForNotificationsItsWholeLength) {
   WatchAndBegin();
   EXPECT_EQ(watch_.watched(), (std::vector<std::string>{"a/", "b/", "c/"}));
   EXPECT_EQ(PassPauses(), 800u);
-  EXPECT_EQ(watch_.waits(), (Pauses{0, 500, 100, 100, 100}));
+  EXPECT_EQ(watch_.waits(), (Pauses{0, 0, 500, 100, 100, 100}));
   pacer_.BeginPass();
   EXPECT_EQ(PassPauses(), 800u);
+}
+
+// Whatever arrived before the watches existed was never notified: the first pass serves it
+// without pausing, and only that pass. Start-up, before it, is paced.
+TEST_F(PacerTest, TheFirstPassAfterTheWatchesBeganRunsAtOnce) {
+  pacer_.Watch([this] { return Open(); }, {"a/", "b/", "c/"});
+  pacer_.Pause(100);
+  EXPECT_EQ(clock_.TickCount(), 100u);
+  pacer_.BeginPass();
+  EXPECT_EQ(PassPauses(), 0u);
+  pacer_.BeginPass();
+  EXPECT_EQ(PassPauses(), 800u);
+  // Watching again (a new start) serves its first pass at once again.
+  pacer_.StopWatching();
+  pacer_.Watch([this] { return Open(); }, {"a/"});
+  pacer_.BeginPass();
+  EXPECT_EQ(PassPauses(), 0u);
 }
 
 // Whatever the notification says, the pause ends with it, the rest of the pass and the whole
@@ -62,6 +82,7 @@ TEST_F(PacerTest, ANotificationEndsThePauseAndSkipsThePausesThroughTheNextPass) 
     pacer.Watch(
         [&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch.Share()); },
         {"a/", "b/", "c/"});
+    pacer.BeginPass();  // the first pass, which runs at once
     pacer.BeginPass();
     notifications[kind](watch, 137);
     pacer.Pause(500);
@@ -134,6 +155,7 @@ TEST_F(PacerTest, WithNothingWatchableThePausesAreFixed) {
   for (const char* dir : {"a/", "b/", "c/"}) watch_.SetUnwatchable(dir);
   WatchAndBegin();
   watch_.ClearWaits();
+  clock_.ClearPauses();
   PassPauses();
   EXPECT_EQ(clock_.pauses(), (Pauses{500, 100, 100, 100}));
   EXPECT_TRUE(watch_.waits().empty());
@@ -149,6 +171,7 @@ TEST_F(PacerTest, AFailingWaitFallsBackToFixedPauses) {
     pacer.Watch(
         [&] { return platform::Result<std::unique_ptr<platform::ChangeWatch>>(watch.Share()); },
         {"a/", "b/"});
+    pacer.BeginPass();  // the first pass, which runs at once
     if (failAtPassStart) watch.SetFailing(true);
     pacer.BeginPass();
     watch.SetFailing(true);

@@ -30,6 +30,12 @@ class WakeOnChangeTest : public RelayTest {
     worker.RunPass();
     return clock_.TickCount() - start;
   }
+  // Started with settings that watch, and past the first pass, which runs without pausing.
+  Worker& StartedWatching(const std::string& settings) {
+    Worker& worker = Started(settings);
+    EXPECT_EQ(PassTime(worker), 0u);
+    return worker;
+  }
 };
 
 TEST_F(WakeOnChangeTest, OffByDefaultNothingIsWatched) {
@@ -64,7 +70,7 @@ TEST_F(WakeOnChangeTest, LinkLinkControlAndResponseDirectoriesAreWatchedBeforeTh
 // time passing: the wait ends with the notification, and the rest of that pass and the
 // whole next pass run without pauses, in their usual order. The pass after that waits again.
 TEST_F(WakeOnChangeTest, ARequestDroppedDuringAPauseIsAnsweredWithoutFurtherWaiting) {
-  Worker& worker = Started("WAKEONCHANGE=Y\n");
+  Worker& worker = StartedWatching("WAKEONCHANGE=Y\n");
   const std::uint32_t at = clock_.TickCount() + 321;
   DropAt(at, "bad", "not a request\r\n");
   worker.RunPass();
@@ -75,6 +81,18 @@ TEST_F(WakeOnChangeTest, ARequestDroppedDuringAPauseIsAnsweredWithoutFurtherWait
   EXPECT_TRUE(dir_.Exists("response/bad.resp"));
   EXPECT_TRUE(dir_.Exists("response/control/bad.resp"));
   EXPECT_EQ(dir_.Read("response/bad.resp").rfind("ERROR\r\n", 0), 0u);
+  EXPECT_EQ(PassTime(worker), 800u);
+}
+
+// Requests that waited for the start were never notified: the first pass serves them without
+// any pause, not one scan pause per waiting marker. (In a real run the changes that pass makes
+// are notified in turn and keep a longer queue moving.) The pass after it is paced again.
+TEST_F(WakeOnChangeTest, RequestsQueuedBeforeTheStartAreServedWithoutWaiting) {
+  const std::vector<std::string> names{"a", "b", "c", "d", "e"};
+  for (const std::string& name : names) Drop(name, "not a request\r\n");
+  Worker& worker = Started("WAKEONCHANGE=Y\nSCANPAUSE=7\n");
+  EXPECT_EQ(PassTime(worker), 0u);
+  for (const std::string& name : names) EXPECT_TRUE(dir_.Exists("response/" + name + ".resp"));
   EXPECT_EQ(PassTime(worker), 800u);
 }
 
@@ -96,7 +114,8 @@ TEST_F(WakeOnChangeTest, AChildsAnswerIsPublishedWhenItsNotificationEndsThePause
 // after it and the next pass run at once, so a request of an earlier pair is served too.
 TEST_F(WakeOnChangeTest, AChangeInAnEarlierPairIsServedByTheNextPass) {
   dir_.MakeDir("l2");
-  Worker& worker = Started("WAKEONCHANGE=Y\nLINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/response\n");
+  Worker& worker =
+      StartedWatching("WAKEONCHANGE=Y\nLINKFILEDIR.B=@/l2\nRESPONSEDIR.B=@/response\n");
   EXPECT_EQ(watch_.watched().size(), 5u);
   const std::uint32_t at = clock_.TickCount() + 800 + 250;  // in the second pair's interval
   DropAt(at, "bad", "not a request\r\n");
@@ -109,7 +128,7 @@ TEST_F(WakeOnChangeTest, AChangeInAnEarlierPairIsServedByTheNextPass) {
 // The link control directory is removed and created again: the worker watches the new one
 // and serves what was dropped into it meanwhile.
 TEST_F(WakeOnChangeTest, ARemovedAndRecreatedDirectoryIsWatchedAfresh) {
-  Worker& worker = Started("WAKEONCHANGE=Y\n");
+  Worker& worker = StartedWatching("WAKEONCHANGE=Y\n");
   const std::string control = dir_ / "link/control/";
   const std::uint32_t at = clock_.TickCount() + 100;
   watch_.LoseAt(at, control);
