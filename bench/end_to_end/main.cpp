@@ -81,20 +81,20 @@ class Bench {
     const auto spawnFloor = [&] {
       return FloorRate(work_ + "/floor", quick_ ? 50 : 150, requests_.relayed, "/bin/true");
     };
-    BesideFloor("in-process answers, 1,000 dropped at once", "file floor", "(goal >= 0.50)",
+    BesideFloor("in-process answers, 1,000 queued at once", "file floor", "(goal >= 0.50)",
                 quick_ ? 3 : 7, inProcessFloor,
                 [&] { return Throughput(wake, requests_.inProcess, batch); });
-    BesideFloor("relayed through tarnex.exe, 1,000 dropped at once", "spawn floor",
-                "(goal >= 0.85)", quick_ ? 3 : 5, spawnFloor,
+    BesideFloor("relayed through tarnex.exe, 1,000 queued at once", "spawn floor", "(goal >= 0.85)",
+                quick_ ? 3 : 5, spawnFloor,
                 [&] { return Throughput(wake, requests_.relayed, batch); });
     if (quick_) return;
-    std::printf("== 10,000 against 1,000 dropped at once, WAKEONCHANGE on\n");
+    std::printf("== 10,000 against 1,000 queued at once, WAKEONCHANGE on\n");
     BesideFloor(
-        "in-process, 10,000 dropped at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
+        "in-process, 10,000 queued at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
         [&] { return Throughput(wake, requests_.inProcess, batch); },
         [&] { return Throughput(wake, requests_.inProcess, 10 * batch); });
     BesideFloor(
-        "relayed, 10,000 dropped at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
+        "relayed, 10,000 queued at once", "1,000 figure", "(goal 0.85 .. 1.15)", 3,
         [&] { return Throughput(wake, requests_.relayed, batch); },
         [&] { return Throughput(wake, requests_.relayed, 10 * batch); });
 
@@ -187,24 +187,23 @@ class Bench {
     Figure((std::string("idle CPU, ") + label).c_str(), cpu, "% core");
   }
 
-  // Requests per second while the queue is loaded, all dropped at once (by a thread of their
-  // own): the answers between
-  // the first and the last tenth, so that neither the start of the run (the first drops)
-  // nor its tail (the last few answers, with nothing left to overlap) weighs more in a short
-  // run than in a long one. The client collects each answer as its marker appears, as the
-  // floor does.
+  // Requests per second with count requests queued at once: all are dropped before the
+  // service starts, so the figure is the service working through its queue, not the service
+  // racing the client's drops for the directory's locks (which made short runs look slower
+  // than long ones). It counts the answers between the first and the last tenth, so that
+  // neither the start of the run nor its tail (the last few answers, with nothing left to
+  // overlap) weighs more in a short run than in a long one. The client collects each answer
+  // as its marker appears, as the floor does.
   double Throughput(const std::string& settings, const std::string& text, int count) {
-    ServiceRun service(bin_, work_ + "/service", keyFile_, settings);
+    ServiceRun service(bin_, work_ + "/service", keyFile_, settings, false);
     Client client(service);
+    for (int i = 0; i < count; ++i) client.Drop("t" + std::to_string(i), text);
     std::vector<Clock::time_point> arrivals;
     arrivals.reserve(static_cast<std::size_t>(count));
-    // The markers are timed as they appear, also while the requests are still being dropped.
-    std::thread dropper([&] {
-      for (int i = 0; i < count; ++i) client.Drop("t" + std::to_string(i), text);
-    });
-    const bool answered = client.AwaitMarkers(count, 600, true, &arrivals);
-    dropper.join();
-    if (!answered) throw std::runtime_error("not all answered");
+    service.Launch();
+    if (!client.AwaitMarkers(count, 600, true, &arrivals)) {
+      throw std::runtime_error("not all answered");
+    }
     const std::size_t first = arrivals.size() / 10;
     const std::size_t last = arrivals.size() - 1 - arrivals.size() / 10;
     return static_cast<double>(last - first) / Seconds(arrivals[last] - arrivals[first]);

@@ -20,7 +20,7 @@ namespace korvel::bench {
 namespace fs = std::filesystem;
 
 ServiceRun::ServiceRun(const std::string& binDir, const std::string& dir,
-                       const std::string& keyFile, const std::string& extraSettings)
+                       const std::string& keyFile, const std::string& extraSettings, bool launch)
     : dir_(dir) {
   fs::remove_all(dir);
   MakeDirs(dir + "/link/control");
@@ -30,7 +30,14 @@ ServiceRun::ServiceRun(const std::string& binDir, const std::string& dir,
   fs::copy_file(keyFile, dir + "/cc.dat");
   WriteFile(dir + "/korvelholsvc.inf",
             "LINKFILEDIR=" + dir + "/link\nRESPONSEDIR=" + dir + "/response\n" + extraSettings);
-  const std::string log = dir + "/console.log";
+  if (launch) {
+    Launch();
+    AwaitStarted();
+  }
+}
+
+void ServiceRun::Launch() {
+  const std::string log = dir_ + "/console.log";
   std::fflush(nullptr);  // the child would write out what is still buffered here
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("cannot fork");
@@ -38,11 +45,14 @@ ServiceRun::ServiceRun(const std::string& binDir, const std::string& dir,
     if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) {
       ::_exit(126);
     }
-    const std::string program = dir + "/korvelholsvc";
+    const std::string program = dir_ + "/korvelholsvc";
     ::execl(program.c_str(), program.c_str(), "/CONSOLE", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // Started once it has said so.
+}
+
+void ServiceRun::AwaitStarted() const {
+  const std::string log = dir_ + "/console.log";
   for (int i = 0; i < 2000; ++i) {
     std::ifstream in(log);
     std::stringstream text;

@@ -12,12 +12,17 @@ namespace korvel::bench {
 // settings file, key file and the stand-in child beside it, and one directory pair.
 class ServiceRun {
  public:
-  // binDir holds korvelholsvc and tarnex.exe; dir is made afresh.
+  // binDir holds korvelholsvc and tarnex.exe; dir is made afresh. Unless launch is false, the
+  // service is started and has said so before the constructor returns.
   ServiceRun(const std::string& binDir, const std::string& dir, const std::string& keyFile,
-             const std::string& extraSettings);
+             const std::string& extraSettings, bool launch = true);
   ~ServiceRun();
   ServiceRun(const ServiceRun&) = delete;
   ServiceRun& operator=(const ServiceRun&) = delete;
+
+  // Starts the service; AwaitStarted waits until it has said so.
+  void Launch();
+  void AwaitStarted() const;
 
   pid_t pid() const { return pid_; }
   std::string link() const { return dir_ + "/link/"; }
