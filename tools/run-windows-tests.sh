@@ -21,11 +21,11 @@ cmake --build "$build" -j"$(nproc)"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine's background processes keep the descriptors they are started with: they get none of
-# ours, so that no pipe of a caller stays open after this script.
 # The server needs the prefix directory, which a fresh checkout does not have yet; without a
 # persistent server every Wine command would start one that shuts the prefix down again.
 mkdir -p "$WINEPREFIX"
+# Wine's background processes keep the descriptors they are started with: they get none of
+# ours, so that no pipe of a caller stays open after this script.
 "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # fails when one runs already
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # "-u" creates or updates the prefix. (A new prefix with "-i" ends up with two service control

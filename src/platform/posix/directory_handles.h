@@ -63,9 +63,6 @@ Result<Fd> OpenDirectoryAfresh(const std::string& dir, const std::string& subjec
 // Calls visit(entry) for each entry of the directory fd, from its current position, until
 // visit returns false or the entries end.
 template <typename Visit>
-Status ForEachEntry(int fd, const std::string& subject, Visit visit);
-
-template <typename Visit>
 Status ForEachEntry(int fd, const std::string& subject, Visit visit) {
   alignas(dirent64) char buffer[32 * 1024];
   for (;;) {

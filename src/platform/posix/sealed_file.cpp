@@ -50,6 +50,13 @@ bool SetSealMark(int fd, bool on) {
   return wanted == flags || ::ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
+// A plain file of the service's account with the sealed mode, as SealAs makes them.
+bool LooksSealed(int dirFd, const char* name) {
+  struct stat info {};
+  return ::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 07777) == kSealedMode;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -89,17 +96,6 @@ Status SealAs(int dirFd, const std::string& leaf, std::string_view bytes,
   }
   return Ok();
 }
-
-namespace {
-
-// A plain file of the service's account with the sealed mode, as SealAs makes them.
-bool LooksSealed(int dirFd, const char* name) {
-  struct stat info {};
-  return ::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-         info.st_uid == ::geteuid() && (info.st_mode & 07777) == kSealedMode;
-}
-
-}  // namespace
 
 bool IsSealRemnant(int dirFd, const char* name) {
   return std::string_view(name).starts_with(kTemporaryPrefix) && LooksSealed(dirFd, name);
